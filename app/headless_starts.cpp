@@ -123,7 +123,7 @@ void PrintRunEnd(const TRunOutcome& outcome, const QString& mailError, TLogServi
         if (!mailError.isEmpty())
             status = SafeFormat(Tr("%s, but the report mail was not sent (%s)"), status, mailError);
         line = outcome.Heading + QLatin1String(" - ") + Tr("Status: ") + status + QLatin1String(" - ") +
-               CopiedFilesText(c.CopiedFiles, c.ProcessedFiles, c.CopiedBytes, c.ProcessedBytes);
+               CopiedOfTaskText(c);
     }
     PrintEnd(line, log, exitCode);
 }

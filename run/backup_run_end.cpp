@@ -25,9 +25,11 @@
 #include "run/zip_destination.h"
 #include "services/connection_params.h"
 #include "platform/file_locks.h"
+#include "task/source_count.h"
 #include "task/task_checks.h"
 
 #include <cmath>
+#include <limits>
 #include <thread>
 
 namespace corvasta {
@@ -117,8 +119,7 @@ void TBackupRun::EndPhase()
     const QString status = kIndent + Tr("Status: ");
     QStringList lines;
     lines << status + finalText_ + QLatin1String(" - ") + Tr("Elapsed time: ") + ElapsedText(startTime_, endTime_);
-    lines << MakeBlanks(status.size()) + Tr("Backup: ") +
-                 CopiedFilesText(c_.CopiedFiles, c_.ProcessedFiles, c_.CopiedBytes, c_.ProcessedBytes);
+    lines << MakeBlanks(status.size()) + Tr("Backup: ") + CopiedOfTaskText(c_);
     if (syncApplies_)
         lines << MakeBlanks(status.size()) + Tr("Synchronization: ") +
                      FormatCountText(Tr("No files deleted"), Tr("1 file deleted"), Tr("%u files deleted"),
@@ -184,9 +185,38 @@ QString EndHeading(TResultStatus status, TBuStatus buStatus)
 
 }  // namespace
 
+void TBackupRun::CountTaskSelection()
+{
+    // The run left the files after the one that filled the volume unread:
+    // its counts alone would give the files it reached as the task's total.
+    TCountEnv count;
+    count.Context = selCtx_;
+    count.AllowJunctions = task_.AllowJunctions;
+    int64_t files = 0;
+    int64_t bytes = 0;
+    for (const TExtensionList& s : task_.Sources) {
+        if (!s.Selected) continue;
+        TExtensionList counted = s;
+        if (!ScanSourceDir(counted, count)) continue;
+        files += counted.ICount;
+        bytes += counted.IBytes;
+    }
+    c_.TaskFiles = static_cast<int>(std::min<int64_t>(files, std::numeric_limits<int>::max()));
+    c_.TaskBytes = bytes;
+}
+
+QString TBackupRun::NotCopiedText() const
+{
+    // The files never reached and those whose copies the full volume ended.
+    const int left = std::max(c_.TaskFiles - c_.ProcessedFiles, 0) + fullFailed_;
+    return FormatCountText(Tr("All files copied"), Tr("1 file not copied: the destination volume is full"),
+                           Tr("%u files not copied: the destination volume is full"), left, true);
+}
+
 void TBackupRun::FinalReport()
 {
-    const QString copied = CopiedFilesText(c_.CopiedFiles, c_.ProcessedFiles, c_.CopiedBytes, c_.ProcessedBytes);
+    if (buStatus_ == bsFull) CountTaskSelection();
+    const QString copied = CopiedOfTaskText(c_);
     const bool unattended = waitValue_ == -1 || !errorPrompts_;
     if (buStatus_ == bsTimeout) {
         // Nobody cancelled: the run failed on copies that stalled.
@@ -213,9 +243,10 @@ void TBackupRun::FinalReport()
         else if (buStatus_ == bsFull)
             log_.SetEndStatusText(text + QLatin1Char('!'));
         if (waitValue_ != -1)
-            closingCode_ = presenter_->ShowFinalStatus(psCancel, EndHeading(psCancel, buStatus_),
-                                                       text + QLatin1String(" - ") + copied, QStringLiteral(" "),
-                                                       c_.ProcessedFiles, c_.ProcessedBytes, 255, waitValue_);
+            closingCode_ = presenter_->ShowFinalStatus(
+                psCancel, EndHeading(psCancel, buStatus_), text + QLatin1String(" - ") + copied,
+                buStatus_ == bsFull ? NotCopiedText() : QStringLiteral(" "), std::max(c_.TaskFiles, c_.ProcessedFiles),
+                std::max(c_.TaskBytes, c_.ProcessedBytes), 255, waitValue_);
         if (unattended) ReportEvent(EventRunFailed, text);
         return;
     }

@@ -123,6 +123,11 @@ private:
     void DetermineBackupMode();
     void ApplyRunMode();
     void EndPhase();
+    // After a stop on a full volume: the files of the task's whole
+    // selection, for the counts the run reports.
+    void CountTaskSelection();
+    // "N files not copied: the destination volume is full".
+    QString NotCopiedText() const;
     void FinalReport();
     void SyncDestination();
     void FinishDestination();
@@ -422,6 +427,8 @@ private:
     TDateTime endTime_ = 0;
     TDateTime heute_ = 0;
     TSelectionContext selCtx_;
+    // Copies the full destination volume ended.
+    int fullFailed_ = 0;
     QString actPwd_;
     bool encrypt_ = false;
     std::shared_ptr<TEncryption> encryption_;

@@ -344,6 +344,7 @@ int TBackupRun::AccountCopyResult(int result)
     // it stopped, and no user broke anything off.
     if (buStatus_ == bsFull && (result == frVolumeFull || IsUserBreak(result))) {
         c_.FailedBytes += size;
+        ++fullFailed_;
         return 1;
     }
     if (result != frVolumeFull) {
@@ -460,6 +461,7 @@ int TBackupRun::AccountCopyResult(int result)
     }
     Log(lmShort, QLatin1String("  *** ") + FullVolumeText());
     c_.FailedBytes += size;
+    ++fullFailed_;
     control_->SetStopped();
     buStatus_ = bsFull;
     return 1;

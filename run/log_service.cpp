@@ -305,6 +305,9 @@ void TLogEnvironment::TakeProgramSettings()
 struct TLogService::Impl {
     TLogEnvironment env;
     QStringList Failures;
+    // The same lines for the record of a failed run in the error log, which
+    // the progress window's taking of Failures does not empty.
+    QStringList RunFailures;
     bool InFailure = false;
 
     void NoteFailure(const QString& line)
@@ -317,9 +320,13 @@ struct TLogService::Impl {
         }
         if (text.startsWith(QLatin1String("***"))) {
             Failures << text;
+            RunFailures << text;
             InFailure = true;
-        } else if (InFailure && text.startsWith(QLatin1String("=>"))) {
+        } else if (InFailure && text.startsWith(QLatin1String("=>")) &&
+                   !text.mid(2).trimmed().startsWith(Tr("Status: "))) {
+            // A source's closing status line is no cause of the error above it.
             Failures << QStringLiteral("  ") + text;
+            RunFailures << QStringLiteral("  ") + text;
         } else {
             InFailure = false;
         }
@@ -540,24 +547,26 @@ void TLogService::WriteErrorToLog(int Mode, const QString& GMsg, const QString& 
 {
     const int level = d->ActMode & lmLevelMask;
     QString line;
+    QStringList causes;
+    for (const QString& cause : {EMsg1, EMsg2})
+        if (!cause.isEmpty()) causes << cause;
+    const QString because =
+        causes.isEmpty() ? QString() : QStringLiteral(" (") + causes.join(QStringLiteral("; ")) + QLatin1Char(')');
     if (level > 1 && level >= Mode && d->ErrorSummary && d->LogErrorList) {
         const qsizetype n = d->LogErrorList->size() + 1;
         QString entry = QStringLiteral("(%1)").arg(n);
         if (!GMsg.isEmpty()) entry += QLatin1Char(' ') + GMsg;
         entry += QStringLiteral(": ") + AMsg;
-        d->LogErrorList->append(entry);
+        // The summary stands apart from the detail lines: its entry says
+        // why the file failed, too.
+        d->LogErrorList->append(entry + because);
         line = ErrorMarker + entry;
     } else {
         line = ErrorMarker + AMsg;
     }
-    if (level <= 1) {
-        // A short log has no detail lines: the cause goes on the error line,
-        // which would otherwise name the file but not why it failed.
-        QStringList causes;
-        for (const QString& cause : {EMsg1, EMsg2})
-            if (!cause.isEmpty()) causes << cause;
-        if (!causes.isEmpty()) line += QStringLiteral(" (") + causes.join(QStringLiteral("; ")) + QLatin1Char(')');
-    }
+    // A short log has no detail lines: the cause goes on the error line,
+    // which would otherwise name the file but not why it failed.
+    if (level <= 1) line += because;
     WriteToLog(Mode, line);
     if (level > 1) {
         if (!EMsg1.isEmpty()) WriteToLog(Mode, DetailMarker + EMsg1);
@@ -614,8 +623,15 @@ void TLogService::CloseLogFile(bool ErrorLog)
             if (file.IsOpen()) {
                 file.WriteLine(LogHeader);
                 file.WriteLine(LogBegin);
-                file.WriteLine(ErrorMarker + (d->EndStatusText.isEmpty() ? BackupErrorText(d->ExitStatusNow())
-                                                                         : d->EndStatusText));
+                QString status =
+                    d->EndStatusText.isEmpty() ? BackupErrorText(d->ExitStatusNow()) : d->EndStatusText;
+                file.WriteLine(ErrorMarker + status);
+                if (status.endsWith(QLatin1Char('!'))) status.chop(1);
+                // A count of errors alone leaves the person searching the
+                // task's log: each failure follows with its file and cause.
+                for (const QString& row : FailureRecordRows(d->RunFailures, MaxSummaryLines))
+                    if (row != status && !row.startsWith(status + QStringLiteral(" (")))
+                        file.WriteLine(DetailMarker + row);
                 file.WriteLine(QString());
                 file.Close();
             }
@@ -623,6 +639,7 @@ void TLogService::CloseLogFile(bool ErrorLog)
     }
     // The next run of the same service gives its own.
     d->EndStatusText.clear();
+    d->RunFailures.clear();
 
     if (d->ActMode > 0) {
         d->fProt.WriteLine(QString());
@@ -676,6 +693,39 @@ int TLogService::CurrentLogMode() const
 int TLogService::ErrorCount() const
 {
     return d->LogErrorList ? static_cast<int>(d->LogErrorList->size()) : 0;
+}
+
+QStringList FailureRecordRows(const QStringList& LogLines, int MaxRows)
+{
+    QStringList rows;
+    int beyond = 0;
+    QString error;
+    QStringList causes;
+    const auto close = [&] {
+        if (error.isEmpty()) return;
+        const QString row =
+            causes.isEmpty() ? error : error + QStringLiteral(" (") + causes.join(QStringLiteral("; ")) + QLatin1Char(')');
+        // A copy's error is told at more than one level of detail: one row.
+        if (!rows.contains(row)) {
+            if (rows.size() < MaxRows) rows << row;
+            else ++beyond;
+        }
+        error.clear();
+        causes.clear();
+    };
+    for (const QString& line : LogLines) {
+        const QString text = line.trimmed();
+        if (text.startsWith(QLatin1String("***"))) {
+            close();
+            error = text.mid(3).trimmed();
+        } else if (text.startsWith(QLatin1String("=>")) && !error.isEmpty()) {
+            const QString cause = text.mid(2).trimmed();
+            if (!cause.isEmpty()) causes << cause;
+        }
+    }
+    close();
+    if (beyond > 0) rows << SafeFormat(Tr("%u more errors"), static_cast<unsigned>(beyond));
+    return rows;
 }
 
 QStringList TLogService::TakeFailureLines()

@@ -75,6 +75,11 @@ void SetLogPrinter(TLogPrinter printer);
 // be printed is told on stderr (the run's outcome stands). False then.
 bool PrintLogWithProgramPrinter(const QString& fileName);
 
+// The error lines ("***") of a log with their detail lines ("=>") joined
+// into one row each, "error (cause; cause)"; past MaxRows rows the rest is
+// counted in a last row.
+QStringList FailureRecordRows(const QStringList& LogLines, int MaxRows);
+
 class TLogService {
 public:
     explicit TLogService(TLogEnvironment env);

@@ -1,6 +1,9 @@
 #include "run/run_interfaces.h"
 
 #include "engine/copy_thread.h"
+#include "foundation/display_texts.h"
+
+#include <algorithm>
 
 namespace corvasta {
 
@@ -26,6 +29,13 @@ TBuResult ModalResultToBuResult(int closingCode)
     case mrRepeat: return brRepeat;
     default: return brOK;
     }
+}
+
+QString CopiedOfTaskText(const TRunCounters& c)
+{
+    const int files = std::max(c.TaskFiles, c.ProcessedFiles);
+    const int64_t bytes = c.TaskBytes >= 0 ? std::max(c.TaskBytes, c.ProcessedBytes) : c.ProcessedBytes;
+    return CopiedFilesText(c.CopiedFiles, files, c.CopiedBytes, bytes);
 }
 
 bool ErrorPromptsAllowed(TInteraction mode)

@@ -146,7 +146,16 @@ struct TRunCounters {
     int64_t FailedBytes = 0;
     int ClearedFiles = 0;
     int SyncDeleted = 0;
+    // The files (and bytes) of the task's whole selection where the run
+    // stopped before it reached them all (a full destination volume); -1:
+    // the processed files are the whole selection.
+    int TaskFiles = -1;
+    int64_t TaskBytes = -1;
 };
+
+// "N of M files copied (x of y)": M the task's whole selection where the
+// run stopped short of it, else the files it processed.
+QString CopiedOfTaskText(const TRunCounters& c);
 
 struct TRunOutcome {
     // brError unless the run completed without errors (CompletedWithoutErrors)

@@ -251,6 +251,7 @@ int TZipDestination::AccountAdd(TArchive& a, int result, const QString& sName, c
                                                     : Tr("The destination volume is full!\r\nZip backup will be terminated!"));
         r_.Log(lmShort, QLatin1String("  *** ") + r_.FullVolumeText());
         c.FailedBytes += size;
+        ++r_.fullFailed_;
         // The archive will never be finished: what it took in is not backed
         // up, and the counts say so from now on, not only at the end.
         if (SourceArchives()) {

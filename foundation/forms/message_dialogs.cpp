@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
 #include <QThread>
@@ -18,6 +19,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <array>
 
 namespace corvasta {
@@ -89,12 +91,18 @@ public:
         message->setObjectName(QStringLiteral("Message"));
         message->setTextFormat(Qt::PlainText);
         message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        // Long lines wrap at half the screen's width.
+        // Long lines wrap at half the screen's width, which grows to the
+        // longest word (a path, say) as far as the screen lets it: a label
+        // breaks lines only between words, and cut off a word that did not
+        // fit, with what followed it on its line.
         const QScreen* screen = QGuiApplication::primaryScreen();
-        const int limit = screen ? screen->availableGeometry().width() / 2 : 640;
-        if (MaxTextWidth(msg, message->fontMetrics()) > limit) {
+        const int screenWidth = screen ? screen->availableGeometry().width() : 1280;
+        if (MaxTextWidth(msg, message->fontMetrics()) > screenWidth / 2) {
+            int widestWord = 0;
+            for (const QString& word : msg.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+                widestWord = std::max(widestWord, message->fontMetrics().horizontalAdvance(word));
             message->setWordWrap(true);
-            message->setFixedWidth(limit);
+            message->setFixedWidth(std::min(std::max(screenWidth / 2, widestWord + 2), screenWidth - 150));
         }
         body->addWidget(message, 1);
 

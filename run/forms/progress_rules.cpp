@@ -18,6 +18,7 @@
 #include <QEventLoop>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QRegularExpression>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -182,11 +183,19 @@ QStringList FailureRows(const QStringList& LogLines, int MaxRows)
         error.clear();
         causes.clear();
     };
+    // The log numbers its errors for its summary, "(3) V: ...": in the list
+    // the number in brackets said nothing a person could take for a word.
+    static const QRegularExpression numbered(QStringLiteral("^\\(\\d+\\)( [A-Z]{1,2})?: "));
+    const QString notFoundMark = QStringLiteral(" (N)");
     for (const QString& line : LogLines) {
         const QString text = line.trimmed();
         if (text.startsWith(QLatin1String("***"))) {
             close();
-            error = text.mid(3).trimmed();
+            error = text.mid(3).trimmed().remove(numbered);
+            // A verify's file with no reference to compare with.
+            if (error.endsWith(notFoundMark))
+                error = error.chopped(notFoundMark.size()) + QStringLiteral(" (") + Tr("no reference file found") +
+                        QLatin1Char(')');
         } else if (text.startsWith(QLatin1String("=>")) && !error.isEmpty()) {
             const QString cause = text.mid(2).trimmed();
             if (!cause.isEmpty()) causes << cause;

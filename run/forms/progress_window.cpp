@@ -661,6 +661,8 @@ void TZeigFortschritt::resizeEvent(QResizeEvent* event)
     const bool was3 = ActionColumns3;
     LayoutActions();
     if (was3 != ActionColumns3) FitHeight();
+    if (ErrorList_ && ErrorList_->isVisibleTo(this) && event->size().width() != event->oldSize().width())
+        FitFailureRows();
 }
 
 void TZeigFortschritt::changeEvent(QEvent* event)

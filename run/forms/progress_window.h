@@ -292,6 +292,9 @@ private:
     QLayout* BuildFailureList();
     // Lists the rows in the closing display (none: the list goes).
     void ShowFailureRows(const QStringList& Rows);
+    // Gives each error row the height its text wraps to at the list's
+    // width, and the list the height of the first rows.
+    void FitFailureRows();
     void ResetDisplay();
     int NeededHeight() const;
     void FitHeight();
@@ -349,7 +352,7 @@ private:
     QLabel* VersionLabel_;
     QLabel* UserLabel_;
     QLabel* laErrors_;
-    QListWidget* ErrorList_;
+    QListWidget* ErrorList_ = nullptr;
     QTimer* tmUpdate_;
     QTimer* tmWait_;
 

@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QFontMetrics>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -36,6 +37,11 @@ QLayout* TZeigFortschritt::BuildFailureList()
     ErrorList_->setObjectName(QStringLiteral("ErrorList"));
     ErrorList_->setSelectionMode(QAbstractItemView::SingleSelection);
     ErrorList_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // A row is read whole where the person looks: a long path wraps, so the
+    // cause and the error code after it are never cut at the window's edge.
+    ErrorList_->setWordWrap(true);
+    ErrorList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ErrorList_->setResizeMode(QListView::Adjust);
     ErrorList_->setAccessibleName(laErrors_->text());
     laErrors_->setBuddy(ErrorList_);
     box->addWidget(laErrors_);
@@ -57,12 +63,31 @@ void TZeigFortschritt::ShowFailureRows(const QStringList& Rows)
     laErrors_->setVisible(any);
     ErrorList_->setVisible(any);
     if (!any) return;
-    const int rows = std::min<int>(static_cast<int>(Rows.size()), VisibleFailureRows);
-    const int rowHeight = std::max(ErrorList_->sizeHintForRow(0), ErrorList_->fontMetrics().height());
-    // Room for a horizontal scroll bar, which a long row brings.
-    const int bar = ErrorList_->horizontalScrollBar()->sizeHint().height();
-    ErrorList_->setFixedHeight(rows * rowHeight + 2 * ErrorList_->frameWidth() + bar);
+    FitFailureRows();
     ErrorList_->setCurrentRow(0);
+}
+
+void TZeigFortschritt::FitFailureRows()
+{
+    const int count = ErrorList_->count();
+    if (count == 0) return;
+    // The list shows rows as wide as its text: a row's own height, made at
+    // the width the list is given (the window's, less the margins of its
+    // box), is what makes its text wrap there.
+    const QFontMetrics metrics = ErrorList_->fontMetrics();
+    const int scroll = count > VisibleFailureRows ? ErrorList_->verticalScrollBar()->sizeHint().width() : 0;
+    const int rowWidth = std::max(60, width() - 20 - 2 * ErrorList_->frameWidth() - scroll);
+    const int textWidth = rowWidth - 8;
+    int height = 0;
+    for (int i = 0; i < count; ++i) {
+        QListWidgetItem* item = ErrorList_->item(i);
+        const QRect text =
+            metrics.boundingRect(QRect(0, 0, textWidth, 1000000), Qt::TextWrapAnywhere, item->text());
+        const int rowHeight = std::max(text.height(), metrics.height()) + 6;
+        item->setSizeHint(QSize(rowWidth, rowHeight));
+        if (i < VisibleFailureRows) height += rowHeight;
+    }
+    ErrorList_->setFixedHeight(height + 2 * ErrorList_->frameWidth());
 }
 
 void TZeigFortschritt::ListFailuresOf(TLogService* Log)

@@ -32,13 +32,23 @@ int CopiedCount(const QString& log, const QString& label)
     return m.captured(1) == QLatin1String("No") ? 0 : m.captured(1).toInt();
 }
 
+// The M of "N of M files copied" after `label`; -1 without one.
+int TotalCount(const QString& text, const QString& label)
+{
+    const QRegularExpression re(QRegularExpression::escape(label) + QStringLiteral("\\d+ of (\\d+) files copied"));
+    const QRegularExpressionMatch m = re.match(text);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
 class FullVolumeE2E : public ::testing::Test, public ProgramFixture {};
 
 TEST_F(FullVolumeE2E, TheRunSaysOnceWhyItStoppedAndItsCountsAgree)
 {
     // More than the volume takes, in files large enough that several copies
     // are under way when it fills up.
-    for (int i = 0; i < 8; ++i)
+    // Many more than it takes: the run stops long before it reaches them all.
+    constexpr int files = 40;
+    for (int i = 0; i < files; ++i)
         Write(QStringLiteral("src/f%1.bin").arg(i), RandomBytes(100 << 10, static_cast<quint32>(i + 2)));
     const QString dst = Path(QStringLiteral("dst"));
     const struct {
@@ -72,6 +82,9 @@ TEST_F(FullVolumeE2E, TheRunSaysOnceWhyItStoppedAndItsCountsAgree)
         const int sourceLine = CopiedCount(log, QStringLiteral("=> Status: "));
         EXPECT_GE(sourceLine, 0) << log.toStdString();
         EXPECT_EQ(sourceLine, CopiedCount(log, QStringLiteral("Backup: "))) << log.toStdString();
+        // The total is the task's, not the files the run reached before the
+        // volume filled up.
+        EXPECT_EQ(TotalCount(log, QStringLiteral("Backup: ")), files) << log.toStdString();
     }
 }
 

@@ -107,3 +107,41 @@ TEST_F(TaskLogE2E, ALogOfThisProgramIsStillAppendedToAndTrimmed)
 }
 
 }  // namespace
+
+namespace {
+
+// The record of a failed run in the program's error log names what failed
+// and why: "Errors during backup" alone left the person searching the task's
+// log, at every level of it.
+TEST_F(TaskLogE2E, TheErrorLogNamesTheFolderThatCouldNotBeMadeAndWhy)
+{
+    Write(QStringLiteral("src/a.txt"), "a");
+    Write(QStringLiteral("src/sub/b.txt"), "b");
+    const QString errors = Path(QStringLiteral("home/.local/state/corvasta/QxErrors.log"));
+    for (int logFile : {0x00, 0x01, 0x82}) {
+        SCOPED_TRACE(logFile);
+        QDir(Path(QStringLiteral("dest"))).removeRecursively();
+        QFile::remove(errors);
+        // A file stands where the backup's folder for "sub" goes.
+        const QString blocked = Path(QStringLiteral("dest")) + Path(QStringLiteral("src/sub"));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(blocked).path()));
+        QFile file(blocked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a folder");
+        file.close();
+        TTaskSettings t = Task(Path(QStringLiteral("dest")), {Path(QStringLiteral("src"))});
+        t.LogName = Path(QStringLiteral("task.log"));
+        t.LogFile = logFile;
+        const ProgramRun run = RunProgram({QStringLiteral("/force"), Save(t)});
+        EXPECT_EQ(run.ExitCode, 4) << run.Output.toStdString();
+        const QString record = QString::fromUtf8(ReadFile(errors));
+        EXPECT_TRUE(record.contains(QStringLiteral("*** Errors during backup!"))) << record.toStdString();
+        bool named = false;
+        for (const QString& line : record.split(QStringLiteral("\r\n")))
+            named |= line.startsWith(QStringLiteral("      => ")) && line.contains(blocked) &&
+                     line.contains(QStringLiteral("Not a directory"));
+        EXPECT_TRUE(named) << record.toStdString();
+    }
+}
+
+}  // namespace

@@ -286,7 +286,7 @@ TEST_F(LogServiceTest, ErrorNumberingByMode)
         // Long with E: numbered, warnings never.
         {0x82,
          {"   *** (1) B: Failed", "      => why", "   *** Warned", "      => why", "  *** Summary of errors:",
-          "      => (1) B: Failed"}},
+          "      => (1) B: Failed (why)"}},
     };
     for (const Case& c : cases) {
         TLogService log(Env());
@@ -578,6 +578,54 @@ TEST_F(LogServiceTest, FailedRunsAreRecordedInTheErrorLog)
     TLogService portable(portableEnv);
     run(portable, 4);
     EXPECT_FALSE(Exists(errors));
+}
+
+// The record of a failed run names each file that failed and why, at any
+// level of the task's log, even with none: "Errors during backup" alone sent
+// the person searching.
+TEST_F(LogServiceTest, TheErrorLogRecordNamesEachFailureAndItsCause)
+{
+    const QString errors = LogPath(QStringLiteral("QxErrors.log"));
+    exitStatus = 4;
+    for (int mode : {0x00, 0x01, 0x02, 0x83}) {
+        SCOPED_TRACE(mode);
+        QFile::remove(errors);
+        TLogService log(Env());
+        ASSERT_EQ(log.OpenLogFile(mode, QStringLiteral("Task.log"), false), ERROR_SUCCESS);
+        log.InitLog(QStringLiteral("Data backup"));
+        log.BeginLog(clock, QStringLiteral("Task"));
+        log.WriteErrorToLog(QStringLiteral("B"), QStringLiteral("Could not open file: sub/locked.txt"),
+                            QStringLiteral("Permission denied"));
+        log.WriteErrorToLog(QStringLiteral("B"), QStringLiteral("Could not create directory: \"/dst/sub\""),
+                            QStringLiteral("Not a directory"), QStringLiteral("second cause"));
+        // A source's status line after an error is none of its causes.
+        log.WriteToLog(QStringLiteral("      => Status: 3 files copied (2 errors)"));
+        log.WriteErrorSummary();
+        log.CloseLogFile(true);
+        QStringList body = FileLines(errors).mid(2);
+        const bool numbers = (mode & lmErrorSummary) && (mode & lmLevelMask) > 1;
+        const auto numbered = [numbers](int n) { return numbers ? QStringLiteral("(%1) B: ").arg(n) : QString(); };
+        EXPECT_EQ(body, QStringList({QStringLiteral("   *** Errors during backup!"),
+                                     QStringLiteral("      => ") + numbered(1) +
+                                         QStringLiteral("Could not open file: sub/locked.txt (Permission denied)"),
+                                     QStringLiteral("      => ") + numbered(2) +
+                                         QStringLiteral("Could not create directory: \"/dst/sub\" (Not a directory; "
+                                                        "second cause)"),
+                                     QString()}));
+    }
+    // A status that is itself the one failure is not told twice.
+    QFile::remove(errors);
+    exitStatus = 5;
+    TLogService log(Env());
+    ASSERT_EQ(log.OpenLogFile(1, QString(), false), ERROR_SUCCESS);
+    log.InitLog(QStringLiteral("Data backup"));
+    log.BeginLog(clock, QStringLiteral("Task"));
+    log.WriteToLog(QStringLiteral("  *** Canceled because of full destination volume"));
+    log.WriteToLog(lmLong, QStringLiteral("      => 0 B remaining"));
+    log.SetEndStatusText(QStringLiteral("Canceled because of full destination volume!"));
+    log.CloseLogFile(true);
+    EXPECT_EQ(FileLines(errors).mid(2), QStringList({QStringLiteral("   *** Canceled because of full destination volume!"),
+                                                     QString()}));
 }
 
 TEST_F(LogServiceTest, ErrorLogIsTriedTwiceTwoSecondsApart)

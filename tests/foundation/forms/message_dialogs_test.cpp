@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 
@@ -172,6 +175,33 @@ TEST(MessageDialogs, ACaptionWiderThanTheBoxWidensIt)
     });
     InfoDialogCaption(caption, QStringLiteral("Done."));
     EXPECT_GE(width, needed);
+}
+
+// An error whose path is wider than a wrapped box shows the path whole and
+// the error code after it: a label breaks lines only between words.
+TEST(MessageDialogs, ALongPathAndTheCodeAfterItAreShownWhole)
+{
+    // Wider than half the screen, where the box wraps, and narrower than
+    // the screen.
+    QString path = QStringLiteral("/home/anna/backups/DrvRoot/home/anna/");
+    const QFontMetrics metrics(QApplication::font());
+    while (metrics.horizontalAdvance(path) < WorkArea().width() / 2 + 60) path += QLatin1Char('p');
+    const QString text = QStringLiteral("Could not create directory: \"") + path +
+                         QStringLiteral("\" (System error: Not a directory. (0x0000010B))");
+    int labelWidth = -1;
+    int pathWidth = 0;
+    QString shown;
+    WhenShown(Form, [&](QWidget* w) {
+        auto* message = w->findChild<QLabel*>(QStringLiteral("Message"));
+        labelWidth = message->width();
+        pathWidth = message->fontMetrics().horizontalAdvance(QLatin1Char('"') + path + QStringLiteral("\""));
+        shown = message->text();
+        Button(w, "OK")->click();
+    });
+    ErrorDialog(text);
+    EXPECT_EQ(shown, text);
+    EXPECT_GE(labelWidth, pathWidth) << "the path is cut at the box's edge";
+    EXPECT_LE(labelWidth, WorkArea().width());
 }
 
 TEST(MessageDialogs, NeverShownOutsideTheUserInterfaceThread)

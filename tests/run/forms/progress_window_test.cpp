@@ -177,6 +177,20 @@ TEST(ProgressWindowRules, FailureRowsNameEachErrorWithItsCause)
          2,
          {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("2 more errors")}},
         {"no errors, no rows", {}, 10, {}},
+        // The log's numbers for its summary and the verify's bare marks
+        // are no words a person reads in the list.
+        {"a numbered error is listed by its text",
+         {QStringLiteral("   *** (3) V: Error - Verification failed: f1.txt (D)"),
+          QStringLiteral("      => Size mismatch - Reference file: /src/f1.txt"), QStringLiteral("   *** (12): Gone")},
+         10,
+         {QStringLiteral("Error - Verification failed: f1.txt (D) (Size mismatch - Reference file: /src/f1.txt)"),
+          QStringLiteral("Gone")}},
+        {"a verified file without a reference says so",
+         {QStringLiteral("   *** Warning - Verification failed: f3.txt (N)"),
+          QStringLiteral("      => Reference file not found: /src/f3.txt")},
+         10,
+         {QStringLiteral("Warning - Verification failed: f3.txt (no reference file found) (Reference file not found: "
+                         "/src/f3.txt)")}},
     };
     for (const Case& c : cases) EXPECT_EQ(FailureRows(c.log, c.max), c.rows) << c.what;
 }
@@ -312,6 +326,39 @@ TEST_F(ProgressWindowTest, StatusLinesFollowTheFirstLine)
 // A status line is read whole: the window widens for it rather than cut
 // it at its edge ("(0 B of 2.77 I"), and a line longer than most of the
 // screen keeps its start and its end, whole in its tip.
+// An error row longer than the window wraps instead of running off its edge:
+// the cause and the error code at its end are read without scrolling.
+TEST_F(ProgressWindowTest, ALongErrorRowIsShownWholeWithItsCode)
+{
+    TLogService log(TLogEnvironment{});
+    w.ListFailuresOf(&log);
+    w.resize(420, w.height());
+    Open();
+    const QString folder = QStringLiteral("/home/anna/backups/DrvRoot/home/anna/projects/") + QString(60, QLatin1Char('x'));
+    log.WriteErrorToLog(QString(), QStringLiteral("Could not create directory: \"%1\"").arg(folder),
+                        QStringLiteral("System error: Not a directory. (0x0000010B)"));
+    QRect row;
+    QSize room;
+    int lineHeight = 0;
+    QString text;
+    After(50, [&] {
+        auto* list = Child<QListWidget>(&w, "ErrorList");
+        if (list->count() > 0) {
+            row = list->visualItemRect(list->item(0));
+            text = list->item(0)->text();
+        }
+        room = list->viewport()->size();
+        lineHeight = list->fontMetrics().height();
+        Button()->click();
+    });
+    w.ShowFinalStatus(psError, QStringLiteral("Backup completed with errors"), QStringLiteral("1 error during backup"),
+                      QString(), 2, 10, 255, 0);
+    EXPECT_TRUE(text.endsWith(QStringLiteral("(System error: Not a directory. (0x0000010B))"))) << text.toStdString();
+    EXPECT_LE(row.right(), room.width()) << "the row runs past the list's edge";
+    EXPECT_GT(row.height(), lineHeight) << "the long row is not wrapped";
+    EXPECT_LE(row.bottom(), room.height()) << "the row's end is below the list";
+}
+
 TEST_F(ProgressWindowTest, StatusLinesAreShownWhole)
 {
     w.resize(300, w.height());
