@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -300,9 +302,11 @@ TEST_F(MainWindowJourney, TheMainMenuOpensThePreferences)
 // scheduled task" takes the task file, the proposed name and the wizard's
 // pages as proposed (daily, at the time proposed). The task is registered,
 // its units written and its timer enabled through the user service manager;
-// the page then lists it. No user service manager runs here: a stand-in
-// for systemctl on PATH answers as the real one does for what is asked and
-// records it; the units and the task are the program's real ones.
+// the page then lists it, reads it anew on F5, and the popup of its row,
+// opened by the right button, shows the log of its backup task. No user
+// service manager runs here: a stand-in for systemctl on PATH answers as
+// the real one does for what is asked and records it; the units and the
+// task are the program's real ones.
 TEST_F(MainWindowJourney, ATaskScheduledFromTheSchedulerPageByKeyboard)
 {
     const QString task = RanTask();
@@ -383,6 +387,48 @@ TEST_F(MainWindowJourney, ATaskScheduledFromTheSchedulerPageByKeyboard)
            }();
     // docs/make-screenshot.sh scheduler-page takes the README's picture here.
     EXPECT_EQ(x.TakeScreenshotIfAsked(panel, QStringLiteral("scheduler-page")), QString());
+
+    // F5 reads the list anew: a task registered meanwhile elsewhere (its
+    // definition copied under another name) joins it.
+    QDirIterator stored(Path(QStringLiteral("home")), {taskName + QStringLiteral(".xml")}, QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+    ASSERT_TRUE(stored.hasNext()) << "no definition of " << taskName.toStdString();
+    const QString definition = stored.next();
+    ASSERT_TRUE(QFile::copy(definition, QFileInfo(definition).dir().filePath(QStringLiteral("Backup-copy.xml"))));
+    const auto listed = [&](const QString& name) {
+        rows = desktop.Rows(listName);
+        return std::any_of(rows.cbegin(), rows.cend(), [&name](const QStringList& row) { return row.value(0) == name; });
+    };
+    EXPECT_TRUE(KeysThen(x, panel, {QStringLiteral("F5")}, [&] { return listed(QStringLiteral("Backup-copy")); },
+                         "the copied task in the list"));
+    ASSERT_TRUE(listed(taskName));
+
+    // The task's row by the right button: its popup's "Show backup log ..."
+    // shows the log of the backup task it starts.
+    QRect row;
+    ASSERT_TRUE(WaitFor([&] {
+        for (const char* role : {"table cell", "tree item"})
+            for (const TAccessibleDesktop::TPlaced& cell : desktop.Placed(QStringLiteral("Control Panel"), QLatin1String(role)))
+                if (cell.Name == taskName) row = cell.Place;
+        return !row.isNull();
+    })) << "no row of " << taskName.toStdString();
+    const qsizetype before = ShownWindows(x);
+    ASSERT_EQ(x.Xdo({QStringLiteral("mousemove"), QString::number(row.center().x()), QString::number(row.center().y()),
+                     QStringLiteral("click"), QStringLiteral("3")})
+                  .ExitCode,
+              0);
+    ASSERT_TRUE(WaitFor([&] { return ShownWindows(x) > before; })) << "no popup at the row\n" << Windows(x);
+    // New, Edit, Delete, then the log.
+    ASSERT_EQ(x.Xdo({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("Down"),
+                     QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")})
+                  .ExitCode,
+              0);
+    const QString logTitle = QStringLiteral("\\[") + QRegularExpression::escape(Path(QStringLiteral("task.log"))) +
+                             QStringLiteral("\\]$");
+    const QString viewer = x.WaitForWindow(logTitle);
+    ASSERT_FALSE(viewer.isEmpty()) << Windows(x) << program.readAll().toStdString();
+    ASSERT_TRUE(KeysThen(x, viewer, {QStringLiteral("Escape")}, [&] { return x.WaitForWindow(logTitle, 100).isEmpty(); },
+                         "the log's closing"));
 
     ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+x")}));
     EXPECT_TRUE(program.waitForFinished(20000));

@@ -122,13 +122,16 @@ protected:
         return list;
     }
 
-    // What tells of an error in the program's windows now, beyond what
-    // they showed before the walk (a page's note that says what cannot be
-    // done here is no dead end); empty when nothing.
+    // What tells of an error in the program's windows on the screen now,
+    // beyond what they showed before the walk (a page's note that says
+    // what cannot be done here is no dead end); empty when nothing. It is
+    // looked for twice per entry: read an object at a time, the texts cost
+    // seconds a look on a loaded machine, and the walk of the editor's
+    // menus came near its time limit.
     QString ErrorShown() const
     {
-        if (ErrorBoxShown()) return QStringLiteral("an error box: ") + desktop_.Names().join(QLatin1String(" | "));
-        for (const QString& text : desktop_.Names())
+        if (ErrorBoxShown()) return QStringLiteral("an error box: ") + desktop_.ShownNames().join(QLatin1String(" | "));
+        for (const QString& text : desktop_.ShownNames())
             if (!standing_.contains(text))
                 for (const char* phrase : {"not found", "not available", "Cannot open", "cannot be opened"})
                     if (text.contains(QLatin1String(phrase), Qt::CaseInsensitive)) return text;
@@ -136,11 +139,11 @@ protected:
     }
 
     // Whether an error or warning box is on the screen: its title alone,
-    // which the window system tells at once.
+    // which the window system tells at once, in one look at the windows.
     bool ErrorBoxShown() const
     {
-        static const QRegularExpression box(QStringLiteral("^(Error|Warning)$"), QRegularExpression::MultilineOption);
-        return box.match(Titles()).hasMatch();
+        return !x_.Search({QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^(Error|Warning)$")})
+                    .isEmpty();
     }
 
     // The program's windows on the screen now, one title a line (the icon

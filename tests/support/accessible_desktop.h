@@ -19,7 +19,9 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <set>
+#include <vector>
 
 namespace corvasta::testing {
 
@@ -130,21 +132,60 @@ public:
         const QString root = QStringLiteral("/org/a11y/atspi/accessible/root");
         const QRegularExpression title(Window);
         for (const QString& peer : Peers()) {
-            const auto collect = [&](const Node& n) {
-                if (names.size() > 20000) return;
-                if (!n.Name.isEmpty()) names << n.Name;
-                const QDBusMessage held = Call(peer, n.Path, QStringLiteral("org.a11y.atspi.Text"),
-                                               QStringLiteral("GetText"), {0, -1});
-                const QString value =
-                    held.type() == QDBusMessage::ReplyMessage ? held.arguments().value(0).toString() : QString();
-                if (!value.isEmpty() && value != n.Name) names << value;
-            };
             if (Window.isEmpty()) {
-                Walk(peer, root, 0, collect);
+                Walk(peer, root, 0, Collector(peer, names));
                 continue;
             }
             for (const QString& window : Children(peer, root))
-                if (title.match(Read(peer, window).Name).hasMatch()) Walk(peer, window, 1, collect);
+                if (title.match(Read(peer, window).Name).hasMatch()) Walk(peer, window, 1, Collector(peer, names));
+        }
+        return names;
+    }
+
+    // The same of the windows on the screen only, each walked whole (its
+    // pages not in front too), in no set order. A walk asks three things of
+    // each object, and one question at a time costs a round trip over the
+    // bus and through the program's event loop each, seconds for a window
+    // on a loaded machine: the objects of one level of the tree are asked
+    // all at once, the answers awaited together.
+    QStringList ShownNames() const
+    {
+        BeginQuery();
+        QStringList names;
+        const QString root = QStringLiteral("/org/a11y/atspi/accessible/root");
+        const QString accessible = QStringLiteral("org.a11y.atspi.Accessible");
+        for (const QString& peer : Peers()) {
+            QStringList level;
+            for (const QString& window : Children(peer, root))
+                if (States(peer, window) >> StateShowing & 1) level << window;
+            for (int depth = 0; !level.isEmpty() && depth < 40 && !unanswered_.count(peer); ++depth) {
+                QStringList next;
+                // A few hundred questions in flight at most.
+                for (qsizetype from = 0; from < level.size(); from += BatchObjects) {
+                    const QStringList part = level.mid(from, BatchObjects);
+                    std::vector<QDBusPendingCall> calls;
+                    for (const QString& path : part) {
+                        calls.push_back(Send(peer, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                                             {accessible, QStringLiteral("Name")}));
+                        calls.push_back(Send(peer, path, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"), {0, -1}));
+                        calls.push_back(Send(peer, path, accessible, QStringLiteral("GetChildren")));
+                    }
+                    if (!AwaitAll(peer, calls)) break;
+                    for (qsizetype i = 0; i < part.size(); ++i) {
+                        const QDBusMessage name = calls[3 * i].reply();
+                        // An object gone meanwhile answers with an error: nothing of it shows.
+                        if (name.type() != QDBusMessage::ReplyMessage || name.arguments().isEmpty()) continue;
+                        const QString n = name.arguments().front().value<QDBusVariant>().variant().toString();
+                        if (!n.isEmpty()) names << n;
+                        const QDBusMessage held = calls[3 * i + 1].reply();
+                        const QString value =
+                            held.type() == QDBusMessage::ReplyMessage ? held.arguments().value(0).toString() : QString();
+                        if (!value.isEmpty() && value != n) names << value;
+                        next << ChildPaths(peer, calls[3 * i + 2].reply());
+                    }
+                }
+                level = next;
+            }
         }
         return names;
     }
@@ -294,6 +335,20 @@ private:
 
     QDBusConnection Bus() const { return QDBusConnection(connectionName_); }
 
+    // What Names gathers of each object of service's tree, into names: its
+    // name and the text it holds, where that differs.
+    std::function<void(const Node&)> Collector(const QString& service, QStringList& names) const
+    {
+        return [this, service, &names](const Node& n) {
+            if (names.size() > 20000) return;
+            if (!n.Name.isEmpty()) names << n.Name;
+            const QDBusMessage held =
+                Call(service, n.Path, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"), {0, -1});
+            const QString value = held.type() == QDBusMessage::ReplyMessage ? held.arguments().value(0).toString() : QString();
+            if (!value.isEmpty() && value != n.Name) names << value;
+        };
+    }
+
     static constexpr int CallMs = 5000;
 
     // A look at the desktop asks each program anew.
@@ -330,6 +385,56 @@ private:
                            .arg(CallMs);
         }
         return reply;
+    }
+
+    // How many objects ShownNames asks about at once: three questions each.
+    static constexpr qsizetype BatchObjects = 100;
+
+    // One call sent, its answer not waited for.
+    QDBusPendingCall Send(const QString& service, const QString& path, const QString& iface, const QString& method,
+                          const QVariantList& args = {}) const
+    {
+        QDBusMessage m = QDBusMessage::createMethodCall(service, path, iface, method);
+        m.setArguments(args);
+        return Bus().asyncCall(m, CallMs);
+    }
+
+    // Waits for the answers to calls to service, the test's events served
+    // meanwhile (as Call does). False, with the service not asked again in
+    // this look, when one of them was never answered.
+    bool AwaitAll(const QString& service, const std::vector<QDBusPendingCall>& calls) const
+    {
+        QEventLoop wait;
+        std::size_t open = 0;
+        std::vector<std::unique_ptr<QDBusPendingCallWatcher>> watchers;
+        for (const QDBusPendingCall& call : calls) {
+            if (call.isFinished()) continue;
+            // A call finished meanwhile is told at the next turn of the loop.
+            auto watcher = std::make_unique<QDBusPendingCallWatcher>(call);
+            QObject::connect(watcher.get(), &QDBusPendingCallWatcher::finished, &wait, [&open, &wait] {
+                if (--open == 0) wait.quit();
+            });
+            ++open;
+            watchers.push_back(std::move(watcher));
+        }
+        if (open > 0) {
+            QTimer::singleShot(CallMs + 2000, &wait, &QEventLoop::quit);
+            wait.exec();
+        }
+        for (const QDBusPendingCall& call : calls) {
+            const QDBusMessage reply = call.isFinished() ? call.reply() : QDBusMessage();
+            if (call.isFinished() && reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.NoReply") &&
+                reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.LimitsExceeded"))
+                continue;
+            unanswered_.insert(service);
+            problem_ = QStringLiteral("%1 left %2 questions of a walk unanswered within %3 ms (%4)")
+                           .arg(service)
+                           .arg(calls.size())
+                           .arg(CallMs)
+                           .arg(reply.errorName());
+            return false;
+        }
+        return true;
     }
 
     Node Read(const QString& service, const QString& path) const
@@ -421,8 +526,14 @@ private:
 
     QStringList Children(const QString& service, const QString& path) const
     {
+        return ChildPaths(service,
+                          Call(service, path, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildren")));
+    }
+
+    // The children's paths a reply to GetChildren names.
+    static QStringList ChildPaths(const QString& service, const QDBusMessage& r)
+    {
         QStringList paths;
-        const QDBusMessage r = Call(service, path, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildren"));
         if (r.type() != QDBusMessage::ReplyMessage || r.arguments().isEmpty()) return paths;
         const QDBusArgument list = r.arguments().front().value<QDBusArgument>();
         list.beginArray();
