@@ -67,7 +67,14 @@ TZeigFortschritt::TZeigFortschritt(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("ZeigFortschritt"));
     // Minimise and maximise, but no close box: a run ends through Cancel.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint);
+    // Started from a window, it is that window's dialog: the window manager
+    // keeps it, and the questions it owns, above that window however that
+    // window is raised (a click on it while a question waits). Raising it
+    // ourselves does not hold: the window manager stacks the window it
+    // raises last on top. Only a dialog is marked as standing for its
+    // window on X; a run without a window is a window of its own.
+    setWindowFlags((parent ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowMinMaxButtonsHint);
     setAttribute(Qt::WA_ShowWithoutActivating, true);
     BuildLayout();
 
@@ -565,20 +572,9 @@ std::optional<QString> TZeigFortschritt::GetPassword(const QString& Title, const
     // Without the program's prompt nobody is asked, which the run takes as
     // a cancel.
     std::optional<QString> pwd;
-    BringUpForQuestion();
     if (PasswordPrompt) pwd = PasswordPrompt(Title, Prompt, MinLength);
     FLockStatus = before;
     return pwd;
-}
-
-void TZeigFortschritt::BringUpForQuestion()
-{
-    // The run waits for an answer: the window that says so comes up from
-    // behind the window it was started from (the window manager stacks the
-    // window that had the focus above it again), the question above both.
-    if (!isVisible() || isMinimized()) return;
-    raise();
-    activateWindow();
 }
 
 void TZeigFortschritt::ShowStatusLine(int line, QLabel* label, const QString& text)
@@ -718,7 +714,6 @@ std::optional<QString> TZeigFortschritt::StoredPassword(const QString& title, co
     std::optional<QString> pwd;
     OnWindowThreadWait([&] {
         const int before = FLockStatus.exchange(1);
-        BringUpForQuestion();
         pwd = StoredPasswordPrompt(title, prompt);
         FLockStatus = before;
     });

@@ -128,6 +128,8 @@ QColor ColorFromValue(uint32_t Value);
 
 class TZeigFortschritt : public QDialog, public TRunObserver, public TRunInteraction, public TEndOfRunPresenter {
 public:
+    // parent: the window the run was started from, if any; the window
+    // stays above it as its dialog.
     explicit TZeigFortschritt(QWidget* parent = nullptr);
     ~TZeigFortschritt() override;
 
@@ -302,8 +304,6 @@ private:
     // screen; what is longer still loses its middle (whole in its tip).
     // Line: 0 or 1, the label's place in statusShown_.
     void ShowStatusLine(int line, QLabel* label, const QString& text);
-    // Raised in sight (unless minimised) before the run asks its question.
-    void BringUpForQuestion();
     void PlaceWindow();
     void ShowNoActivate();
     void SetTopmost(bool on);

@@ -16,6 +16,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <csignal>
 
 #include <signal.h>
@@ -27,6 +28,15 @@ namespace {
 
 class RestoreWindowJourney : public RestoreJourneyFixture {
 protected:
+    // The titles of the windows on the screen, one a line.
+    static QString Titles(const TXSession& x)
+    {
+        QString titles;
+        for (const QString& id : x.Search({QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral(".")}))
+            titles += x.Xdo({QStringLiteral("getwindowname"), id}).Output.trimmed() + QLatin1Char('\n');
+        return titles;
+    }
+
     QStringList Tree(const QString& root) const
     {
         QStringList files;
@@ -214,6 +224,104 @@ TEST_F(RestoreWindowJourney, ARestoreMadeOnTheToolsPageFromABackupTaskLeavesTheU
     ASSERT_TRUE(QDir(src).removeRecursively());
     EXPECT_EQ(RunProgram({QStringLiteral("/restore"), saved}).ExitCode, 0);
     EXPECT_EQ(Tree(src), all);
+}
+
+// The password of encrypted copies, asked while the restore runs, stays in
+// sight: the question and the progress window that waits for it stand above
+// the restore window the run was started from, as the X server stacks them,
+// also once the person clicks the restore window. The progress window was a
+// window of its own to the window manager, which raised the restore window
+// above it; a raise of the program's own on asking did not hold.
+TEST_F(RestoreWindowJourney, ThePasswordQuestionAndTheWaitingProgressWindowStandAboveTheRestoreWindow)
+{
+    for (const char* tool : {"Xvfb", "jwm", "xdotool", "xprop", "xwininfo"}) CORVASTA_REQUIRE_TOOL(tool);
+    Write(QStringLiteral("src/letter.txt"), "dear reader");
+    const QString src = Path(QStringLiteral("src"));
+    const QString bk = Path(QStringLiteral("bk"));
+    const QString pwd = QStringLiteral("correct horse");
+    TTaskSettings t = Task(bk, {src});
+    t.Encrypt = 2;
+    t.FixPassword = true;
+    t.Password = pwd;
+    ASSERT_EQ(RunProgram({QStringLiteral("/force"), Save(t)}).ExitCode, 0) << Log().toStdString();
+    WriteSettings({});
+    // No password in the restore task: the run asks for it.
+    const QString out = Path(QStringLiteral("out"));
+    WriteRestoreTask(QStringLiteral("enc"), bk + src, out);
+
+    TXSession x;
+    TAccessibleDesktop desktop;
+    QProcess program;
+    QString window;
+    ASSERT_NO_FATAL_FAILURE(OpenRestoreWindow(x, desktop, program, QStringLiteral("enc"), window));
+    QString list;
+    ASSERT_NO_FATAL_FAILURE(ShowRestoreList(x, program, window, list));
+    ASSERT_TRUE(KeysThen(x, list, {QStringLiteral("alt+y")},
+                         [&] { return x.WaitForWindow(QStringLiteral("^Restore files \\["), 100).isEmpty(); },
+                         "the list's closing"));
+    // The question bears the restore window's title, the progress window
+    // the task's name.
+    const auto question = [&] {
+        for (const QString& id : x.Search({QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                           QStringLiteral("Restore files from backup \\[enc\\]")}))
+            if (id != window) return id;
+        return QString();
+    };
+    QString asking;
+    ASSERT_TRUE(WaitFor([&] { return !(asking = question()).isEmpty(); }, 60000))
+        << "no question came; the screen shows:\n"
+        << Titles(x).toStdString() << program.readAll().toStdString() << QString::fromUtf8(Read(QStringLiteral("enc.log"))).toStdString();
+    const QString progress = x.WaitForWindow(QStringLiteral(" => Restore task: enc\\.rsj$"));
+    ASSERT_FALSE(progress.isEmpty());
+    const QString frames[] = {x.TopLevel(window), x.TopLevel(progress), x.TopLevel(asking)};
+    for (const QString& frame : frames) ASSERT_FALSE(frame.isEmpty()) << "a window went";
+    // The person clicks the restore window's title bar where the others
+    // leave it in sight, as one does to see what the program is doing:
+    // the window manager raises it, and with it the windows that stand
+    // for it.
+    const QRect restoreFrame = x.Frame(window);
+    const QRect others[] = {x.Frame(progress), x.Frame(asking)};
+    QPoint at;
+    for (int left = restoreFrame.left() + 40; left < restoreFrame.right() - 40 && at.isNull(); left += 20) {
+        const QPoint p(left, restoreFrame.top() + 8);
+        if (std::none_of(std::begin(others), std::end(others), [&p](const QRect& r) { return r.contains(p); })) at = p;
+    }
+    ASSERT_FALSE(at.isNull()) << "the restore window's title bar is covered";
+    ASSERT_EQ(x.Xdo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                     QStringLiteral("1")})
+                  .ExitCode,
+              0);
+    // Stacked as the window manager has settled them after the click (a
+    // raise it may leave out changes nothing): the order the X server
+    // reports stays the same over ten reads.
+    QStringList order;
+    int same = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        const QStringList now = x.StackedFromTop();
+        same = now == order ? same + 1 : 0;
+        order = now;
+        return same >= 10;
+    })) << "the stacking never settled";
+    const auto depth = [&](const QString& frame) { return order.indexOf(frame); };
+    const std::string told = " (from the top: " + order.join(QLatin1Char(' ')).toStdString() + "; restore window " +
+                             frames[0].toStdString() + ", progress " + frames[1].toStdString() + ", question " +
+                             frames[2].toStdString() + ")";
+    ASSERT_GE(depth(frames[0]), 0) << told;
+    EXPECT_LT(depth(frames[2]), depth(frames[0])) << "the question lies under the restore window" << told;
+    EXPECT_LT(depth(frames[1]), depth(frames[0])) << "the progress window lies under the restore window" << told;
+    EXPECT_LT(depth(frames[2]), depth(frames[1])) << "the question lies under the progress window" << told;
+
+    // Answered, the run goes on and ends.
+    ASSERT_TRUE(x.Type(asking, pwd));
+    ASSERT_TRUE(KeysThen(x, asking, {QStringLiteral("Return")}, [&] { return question().isEmpty(); },
+                         "the question's closing"));
+    EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(out + QStringLiteral("/letter.txt")); }, 60000))
+        << Log().toStdString();
+    const QStringList shown = CloseClosingDisplay(x, desktop, QStringLiteral("Restore task: enc\\.rsj"));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Restore finished"))) << shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(ReadFile(out + QStringLiteral("/letter.txt")), QByteArray("dear reader"));
+    program.kill();
+    program.waitForFinished(10000);
 }
 
 TEST_F(RestoreWindowJourney, AnEncryptedCopyIsViewedThroughAReadableCopyThatGoesWithTheList)

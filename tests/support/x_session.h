@@ -211,6 +211,35 @@ public:
                  props.Output.simplified(), Xdo({QStringLiteral("getactivewindow")}).Output.trimmed());
     }
 
+    // The windows on the screen's root as the X server stacks them, the
+    // topmost first (xwininfo lists them so); for a window the manager
+    // framed, its frame stands there. Empty when the server does not answer.
+    QStringList StackedFromTop() const
+    {
+        const ToolResult r = RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")},
+                                     QString(), 10000, Environment());
+        QStringList ids;
+        if (r.ExitCode != 0) return ids;
+        for (const QString& line : r.Output.section(QStringLiteral("children:"), 1).split(QLatin1Char('\n'))) {
+            bool number = false;
+            const qulonglong id = line.trimmed().section(QLatin1Char(' '), 0, 0).toULongLong(&number, 0);
+            if (number) ids << QString::number(id);
+        }
+        return ids;
+    }
+
+    // The window on the screen's root that holds Window: its frame, or
+    // Window itself when it has none; empty when no window answers.
+    QString TopLevel(const QString& Window) const
+    {
+        if (RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), Window}, QString(), 10000, Environment()).ExitCode != 0)
+            return QString();
+        QString top = Window;
+        for (QString up = Parent(top); !up.isEmpty(); up = Parent(up)) top = up;
+        // In decimal, as xdotool and StackedFromTop name windows.
+        return QString::number(top.toULongLong(nullptr, 0));
+    }
+
     // The window that holds Window (empty at the root or when none answers).
     QString Parent(const QString& Window) const
     {
