@@ -23,6 +23,8 @@
 #include <memory>
 #include <string>
 
+#include <malloc.h>
+
 namespace {
 
 using namespace corvasta;
@@ -115,6 +117,13 @@ int EndProgram(int code)
 
 int main(int argc, char** argv)
 {
+    // One malloc arena for all threads, set before any starts: by default
+    // each thread that allocates gets an arena of its own (up to eight per
+    // core), each holding pages of its own that the others cannot reuse (a
+    // plain backup had twelve). The folder readers and copy workers
+    // allocate little per file, and small blocks come from each thread's
+    // own cache without the arena's lock.
+    mallopt(M_ARENA_MAX, 1);
     PrepareDisplay();
     TStartSignals startSignals;
     const TWindowStart* windows = nullptr;
@@ -130,7 +139,7 @@ int main(int argc, char** argv)
 
     QStringList params = QCoreApplication::arguments();
     params.removeFirst();
-    const TParsedCommandLine command = StartProgram(params);
+    const TParsedCommandLine command = StartProgram(params, windows != nullptr);
     const TCommandLineOptions& o = command.Options;
     if (!loadError.empty()) {
         const QString text = SafeFormat(Tr("The windows could not be loaded, the program goes on without them: %s"),

@@ -69,7 +69,7 @@ void PrepareDisplay()
         qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
 }
 
-TParsedCommandLine StartProgram(const QStringList& params)
+TParsedCommandLine StartProgram(const QStringList& params, bool withWindows)
 {
     // Folders of an earlier build are taken over before anything reads them.
     const TTakeOverResult takeOver = TakeOverEarlierFolders(CurrentEarlierFolders());
@@ -95,8 +95,9 @@ TParsedCommandLine StartProgram(const QStringList& params)
     // The toolkit's file dialog keeps its last folder in a settings file of
     // the toolkit's name in the user's configuration folder: it is kept with
     // the program's settings instead, where a user looks for what the
-    // program wrote.
-    if (!location.SettingsDir.isEmpty())
+    // program wrote. (A start without windows has no such dialog and leaves
+    // the toolkit's settings code unloaded.)
+    if (withWindows && !location.SettingsDir.isEmpty())
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, location.SettingsDir);
     // What is wrong with the settings file is said before anything runs.
     const TProgramInit init = InitProgramSettings(o, location, context.CurrentDir);

@@ -18,7 +18,9 @@ void PrepareDisplay();
 
 // Sets up translation, parses the command line and settles the settings
 // folder, the temporary, log and task folders and the started-by value.
-TParsedCommandLine StartProgram(const QStringList& params);
+// WithWindows: the window system is loaded (its file dialogs keep their
+// own settings, which then go to the settings folder too).
+TParsedCommandLine StartProgram(const QStringList& params, bool withWindows);
 
 // Whether this start found no settings file (the program's first start for
 // the user); known once StartProgram ran.

@@ -2,8 +2,6 @@
 
 #include "foundation/language_names.h"
 
-#include <QLocale>
-
 namespace corvasta {
 
 namespace {
@@ -43,7 +41,29 @@ void TakeDayAndMonthNames(TFormatSettings& s, const QLocale& locale)
     }
 }
 
+// Asked directly, a locale answers from its tables; the system locale's
+// answers go through a query layer of its own, which a start would load for
+// these few questions alone.
+QLocale CategoryLocale(const char* category)
+{
+    for (const char* name : {"LC_ALL", category, "LANG"}) {
+        const QByteArray value = qgetenv(name);
+        if (!value.isEmpty()) return QLocale(QString::fromLatin1(value));
+    }
+    return QLocale::c();
+}
+
 }  // namespace
+
+QLocale SystemNumberLocale()
+{
+    return CategoryLocale("LC_NUMERIC");
+}
+
+QLocale SystemTimeLocale()
+{
+    return CategoryLocale("LC_TIME");
+}
 
 QString LocalePatternToFormat(const QString& p, QChar dateSep, QChar timeSep)
 {
@@ -123,9 +143,10 @@ QString LocalePatternToFormat(const QString& p, QChar dateSep, QChar timeSep)
 TFormatSettings TFormatSettings::FromSystemLocale()
 {
     TFormatSettings s;
-    const QLocale locale = QLocale::system();
-    const QString dec = locale.decimalPoint();
-    const QString group = locale.groupSeparator();
+    const QLocale numbers = SystemNumberLocale();
+    const QString dec = numbers.decimalPoint();
+    const QString group = numbers.groupSeparator();
+    const QLocale locale = SystemTimeLocale();
     if (dec.size() == 1) s.DecimalSeparator = dec.front();
     if (group.size() == 1) s.ThousandSeparator = group.front();
 
@@ -145,7 +166,7 @@ TFormatSettings TFormatSettings::FromSystemLocale()
 
 void UseLanguageNames(TFormatSettings& s, const QString& langCode)
 {
-    const QLocale locale = langCode.isEmpty() ? QLocale::system() : QLocale(langCode);
+    const QLocale locale = langCode.isEmpty() ? SystemTimeLocale() : QLocale(langCode);
     if (locale.language() == QLocale::C) return;
     TakeDayAndMonthNames(s, locale);
 }

@@ -3,6 +3,7 @@
 // They come from the user's locale; tests and file formats that need fixed
 // values set their own.
 #include <QChar>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -48,6 +49,12 @@ struct TFormatSettings {
 
 // The program-wide settings, taken from the locale at first use.
 TFormatSettings& FormatSettings();
+
+// The user's locale for numbers (LC_NUMERIC) and for dates and times
+// (LC_TIME): LC_ALL, else the category's variable, else LANG, else C; what
+// QLocale::system() answers for those categories on this system.
+QLocale SystemNumberLocale();
+QLocale SystemTimeLocale();
 
 // Turns a date or time pattern of the locale (d, M, y, h, H, m, s, z, AP
 // and quoted text) into the program's pattern syntax, with dateSep and

@@ -89,7 +89,7 @@ std::optional<int> LocaleDateOrder(const QLocale& locale)
 
 void InitDateTimeFormats()
 {
-    const QLocale locale = QLocale::system();
+    const QLocale locale = SystemTimeLocale();
     const TDateTimeFormats formats = DateTimeFormatsFor(LocaleUses24HourClock(locale), LocaleDateOrder(locale));
     DateFormat = formats.DateFormat;
     LongTimeFormat = formats.LongTimeFormat;

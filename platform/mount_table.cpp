@@ -4,8 +4,19 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QUrl>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace corvasta {
 
@@ -156,20 +167,36 @@ QString DecodeLabelLinkName(const QString& linkName)
 
 QList<LabelLink> ReadLabelFolder(const QString& folder)
 {
-    QList<LabelLink> result;
-    const QDir dir(folder);
-    const QFileInfoList links = dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo& link : links) {
-        if (!link.isSymLink()) continue;
-        const QByteArray target = QFile::encodeName(link.symLinkTarget());
-        if (target.isEmpty()) continue;
+    // Read with the system's own calls: every start reads this folder, and
+    // Qt's folder listing would be loaded for it alone.
+    std::vector<std::pair<QString, LabelLink>> links;  // by the link's name
+    const QByteArray dirName = QFile::encodeName(folder);
+    DIR* dir = opendir(dirName.constData());
+    if (!dir) return {};
+    const int fd = dirfd(dir);
+    while (const dirent* e = readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        struct stat st {};
+        if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) continue;
+        QByteArray target(static_cast<qsizetype>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, Qt::Uninitialized);
+        const ssize_t n = readlinkat(fd, e->d_name, target.data(), static_cast<size_t>(target.size()));
+        if (n <= 0 || n >= target.size()) continue;
+        target.truncate(n);
+        // A relative target is relative to the link's folder.
+        const QString device = QDir::cleanPath(target.startsWith('/') ? QFile::decodeName(target)
+                                                                      : folder + QLatin1Char('/') + QFile::decodeName(target));
         LabelLink entry;
-        entry.label = DecodeLabelLinkName(link.fileName());
-        const QString device = QDir::cleanPath(QFile::decodeName(target));
-        const QString canonical = QFileInfo(device).canonicalFilePath();
-        entry.device = canonical.isEmpty() ? device : canonical;
-        result.append(entry);
+        const QString name = QFile::decodeName(e->d_name);
+        entry.label = DecodeLabelLinkName(name);
+        char canonical[PATH_MAX];
+        entry.device = realpath(QFile::encodeName(device).constData(), canonical) ? QFile::decodeName(canonical) : device;
+        links.emplace_back(name, entry);
     }
+    closedir(dir);
+    std::sort(links.begin(), links.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<LabelLink> result;
+    result.reserve(static_cast<qsizetype>(links.size()));
+    for (auto& link : links) result.append(std::move(link.second));
     return result;
 }
 

@@ -15,6 +15,7 @@
 
 #include <optional>
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -412,7 +413,20 @@ QStringList TSnapshotRecords::RemoveStale(const std::function<bool(const QString
     QStringList removed;
     if (dir_.isEmpty()) return removed;
     const QDir dir(dir_);
-    for (const QString& name : dir.entryList({QStringLiteral("*.snapshot")}, QDir::Files)) {
+    // Listed with the system's own calls: every start looks here, and Qt's
+    // folder listing and its wildcards would be loaded for this alone.
+    QStringList names;
+    if (DIR* d = opendir(QFile::encodeName(dir_).constData())) {
+        while (const dirent* e = readdir(d)) {
+            const QString name = QFile::decodeName(e->d_name);
+            if (!name.startsWith(QLatin1Char('.')) && name.endsWith(QLatin1String(".snapshot")) &&
+                QFileInfo(dir.filePath(name)).isFile())
+                names << name;
+        }
+        closedir(d);
+    }
+    names.sort();
+    for (const QString& name : std::as_const(names)) {
         QFile f(dir.filePath(name));
         if (!f.open(QIODevice::ReadOnly)) continue;
         const QList<QByteArray> lines = f.readAll().split('\n');

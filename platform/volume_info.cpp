@@ -7,7 +7,11 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
@@ -127,11 +131,19 @@ void CollectDeviceFacts(const QString& devDir, const QString& sysRoot, BlockDevi
     if (name.startsWith(QLatin1String("mmcblk")) && ReadSmallFile(disk + QLatin1String("/device/type")).trimmed() == "SD")
         facts.removable = true;
     if (depth >= 4) return;
-    const QDir slaves(devDir + QLatin1String("/slaves"));
-    for (const QFileInfo& slave : slaves.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-        const QString target = slave.canonicalFilePath();
-        if (!target.isEmpty()) CollectDeviceFacts(target, sysRoot, facts, depth + 1);
+    // Listed with the system's own calls, as the label folder is: Qt's
+    // folder listing would be loaded for the run's first volume alone.
+    const QByteArray slaves = EncodeFileName(devDir + QLatin1String("/slaves"));
+    std::vector<QString> targets;
+    if (DIR* dir = opendir(slaves.constData())) {
+        while (const dirent* e = readdir(dir)) {
+            if (e->d_name[0] == '.') continue;
+            char target[PATH_MAX];
+            if (realpath((slaves + '/' + e->d_name).constData(), target)) targets.push_back(QFile::decodeName(target));
+        }
+        closedir(dir);
     }
+    for (const QString& target : targets) CollectDeviceFacts(target, sysRoot, facts, depth + 1);
 }
 
 }  // namespace

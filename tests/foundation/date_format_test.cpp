@@ -1,4 +1,5 @@
 #include "foundation/date_format.h"
+#include "foundation/format_settings.h"
 #include "foundation/language_names.h"
 
 #include "foundation/qstring_print.h"
@@ -7,7 +8,10 @@
 
 #include <QDate>
 
+#include <array>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 using namespace corvasta;
 
@@ -283,4 +287,56 @@ TEST(DateFormatTest, DayAndMonthNamesFollowTheProgramsLanguage)
         EXPECT_EQ(FormatDateTime(QStringLiteral("dddd, d. mmmm"), tuesday, settings), QString::fromUtf8(c.text))
             << c.code;
     }
+}
+
+// Each category's locale as the C library picks it: LC_ALL over the
+// category's own variable over LANG, C when none is set (an empty one is
+// unset).
+TEST(SystemLocales, EachCategoryAsTheCLibraryPicksIt)
+{
+    const char* const names[] = {"LC_ALL", "LC_NUMERIC", "LC_TIME", "LANG"};
+    std::vector<std::optional<QByteArray>> saved;
+    for (const char* name : names) saved.push_back(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+    struct Case {
+        std::array<const char*, 4> values;  // as names; nullptr: unset
+        QLocale::Language numbers;
+        QLocale::Language times;
+    };
+    const Case cases[] = {
+        {{nullptr, nullptr, nullptr, nullptr}, QLocale::C, QLocale::C},
+        {{nullptr, nullptr, nullptr, "de_DE.UTF-8"}, QLocale::German, QLocale::German},
+        {{nullptr, "sv_SE.UTF-8", "fr_FR.UTF-8", "de_DE.UTF-8"}, QLocale::Swedish, QLocale::French},
+        {{"en_GB.UTF-8", "sv_SE", "fr_FR", "de_DE"}, QLocale::English, QLocale::English},
+        {{"", "", "C.UTF-8", "de_DE"}, QLocale::German, QLocale::C},
+    };
+    for (const Case& c : cases) {
+        for (size_t i = 0; i < c.values.size(); ++i) {
+            if (c.values[i]) qputenv(names[i], c.values[i]);
+            else qunsetenv(names[i]);
+        }
+        EXPECT_EQ(SystemNumberLocale().language(), c.numbers) << c.values[1];
+        EXPECT_EQ(SystemTimeLocale().language(), c.times) << c.values[2];
+    }
+    for (size_t i = 0; i < saved.size(); ++i) {
+        if (saved[i]) qputenv(names[i], *saved[i]);
+        else qunsetenv(names[i]);
+    }
+}
+
+// In the test's own environment they answer what the system locale answers.
+TEST(SystemLocales, AnswerAsTheSystemLocale)
+{
+    const QLocale system = QLocale::system();
+    const QLocale numbers = SystemNumberLocale();
+    const QLocale times = SystemTimeLocale();
+    EXPECT_EQ(numbers.decimalPoint(), system.decimalPoint());
+    EXPECT_EQ(numbers.groupSeparator(), system.groupSeparator());
+    for (const QLocale::FormatType f : {QLocale::ShortFormat, QLocale::LongFormat}) {
+        EXPECT_EQ(times.dateFormat(f), system.dateFormat(f));
+        EXPECT_EQ(times.timeFormat(f), system.timeFormat(f));
+        EXPECT_EQ(times.dayName(2, f), system.dayName(2, f));
+        EXPECT_EQ(times.monthName(12, f), system.monthName(12, f));
+    }
+    EXPECT_EQ(times.amText(), system.amText());
+    EXPECT_EQ(times.pmText(), system.pmText());
 }

@@ -122,13 +122,18 @@ TEST(LabelFolder, DecodesUdevNamesAndResolvesTargets)
     ASSERT_TRUE(QFile::link("../../sdb1", root + "/dev/disk/by-label/Backup\\x20disk"));
     ASSERT_TRUE(QFile::link("../../sdz9", root + "/dev/disk/by-label/Gone"));  // device node missing
     QFile(root + "/dev/disk/by-label/not-a-link").open(QIODevice::WriteOnly);
+    // An absolute target through a link of its own; a label may begin with a dot.
+    ASSERT_TRUE(QFile::link(root + "/dev/sdb1", root + "/dev/sdb1-alias"));
+    ASSERT_TRUE(QFile::link(root + "/dev/sdb1-alias", root + "/dev/disk/by-label/.dot"));
 
     const QList<LabelLink> links = ReadLabelFolder(root + "/dev/disk/by-label");
-    ASSERT_EQ(links.size(), 2);
-    EXPECT_EQ(links[0].label, QStringLiteral("Backup disk"));
+    ASSERT_EQ(links.size(), 3);
+    EXPECT_EQ(links[0].label, QStringLiteral(".dot"));
     EXPECT_EQ(links[0].device, root + "/dev/sdb1");
-    EXPECT_EQ(links[1].label, QStringLiteral("Gone"));
-    EXPECT_EQ(links[1].device, root + "/dev/sdz9");
+    EXPECT_EQ(links[1].label, QStringLiteral("Backup disk"));
+    EXPECT_EQ(links[1].device, root + "/dev/sdb1");
+    EXPECT_EQ(links[2].label, QStringLiteral("Gone"));
+    EXPECT_EQ(links[2].device, root + "/dev/sdz9");
     EXPECT_TRUE(ReadLabelFolder(root + "/no/such/folder").isEmpty());
 }
 
