@@ -371,7 +371,9 @@ EngineError TCopyThread::CreateDest()
     // The umask narrowed the bits of the new file; the copy keeps them all.
     if (wanted) {
         auto* out = dynamic_cast<TExtFileStream*>(sDest);
-        if (!out || PosixChmodFd(out->Handle(), *wanted) != ERROR_SUCCESS) PosixChmod(destTemp_, *wanted);
+        if ((out && PosixChmodFd(out->Handle(), *wanted) == ERROR_SUCCESS) ||
+            PosixChmod(destTemp_, *wanted) == ERROR_SUCCESS)
+            destModeSet_ = *wanted;
     }
     return 0;
 }

@@ -235,6 +235,9 @@ public:
     // happened.
     void SetReplaceName(const QString& name);
     bool Replaced() const { return replaced_; }
+    // The permission bits the copy was given once it was created, where
+    // they could be set: the owner then knows them without looking.
+    std::optional<uint32_t> DestModeSet() const { return destModeSet_; }
 
     const QString& SourceName() const { return SourceName_; }
     const QString& DestName() const { return DestName_; }
@@ -446,6 +449,7 @@ private:
     bool sourceHintArchiveRead_ = true;
     bool destFree_ = false;
     std::optional<uint32_t> destMode_;  // SetDestMode
+    std::optional<uint32_t> destModeSet_;
     QString replaceNameXL_;
     bool replaced_ = false;
     QString wantedTmpDir_;  // what SetTempDir was given

@@ -64,7 +64,7 @@ struct TCopyThread::TWorkerSlot {
     // Hands worker to an idle thread of its priority, or to a new one.
     static std::shared_ptr<TWorkerSlot> Run(TCopyThread* worker, TThreadPriority priority)
     {
-        const int ownerNice = CurrentThreadNice();
+        const int ownerNice = RememberedThreadNice();
         std::shared_ptr<TWorkerSlot> slot;
         {
             Pool& pool = Threads();

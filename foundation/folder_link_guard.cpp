@@ -25,7 +25,7 @@ void TFolderLinkGuard::SetRoots(const QStringList& roots)
 {
     roots_.clear();
     for (const QString& r : roots) {
-        TRoot root{WithoutTrailingDelimiters(r), nullptr};
+        TRoot root{WithoutTrailingDelimiters(r), nullptr, std::nullopt};
         // Held from now on where it is already there: what is written later
         // goes into this folder, or nowhere.
         OpenFolder(root.Path, root.Handle);
@@ -98,14 +98,23 @@ TFolderHandlePtr TFolderLinkGuard::Hold(const QString& dir, bool make, QString& 
     }
     // A volume unmounted (even lazily) leaves its mount point empty on the
     // disk below: nothing is made or written there, nor into the volume
-    // that is no longer where the user looks.
-    if (gone_ || !StillAt(*root->Handle, root->Path)) {
+    // that is no longer where the user looks. The folder held last, asked
+    // for file after file, is looked at again only after a pause: the copies
+    // already under way write into it anyway, whatever a look for each one
+    // says, and those looks were a large part of a small file's cost.
+    constexpr auto RecheckAfter = std::chrono::milliseconds(20);
+    const auto now = std::chrono::steady_clock::now();
+    const bool again = held_ && dir == heldDir_;
+    if (gone_ || ((!again || now - heldSeen_ >= RecheckAfter) && !StillThere(*root))) {
         if (!gone_) goneRoot_ = root->Path;
         gone_ = true;
         err = ERROR_NOT_READY;
         return nullptr;
     }
-    if (held_ && dir == heldDir_) return held_;
+    if (again) {
+        if (now - heldSeen_ >= RecheckAfter) heldSeen_ = now;
+        return held_;
+    }
     QString linkAt;
     TFolderHandlePtr handle;
     err = OpenFolderBelow(*root->Handle, root->Path, rel, make, modeOf, handle, linkAt, made);
@@ -115,7 +124,19 @@ TFolderHandlePtr TFolderLinkGuard::Hold(const QString& dir, bool make, QString& 
     }
     heldDir_ = dir;
     held_ = handle;
+    heldSeen_ = now;
     return handle;
+}
+
+bool TFolderLinkGuard::StillThere(TRoot& root)
+{
+    if (!root.Identity) {
+        TPosixStat held;
+        if (root.Handle->Stat(held) != ERROR_SUCCESS) return false;
+        root.Identity = held;
+    }
+    TPosixStat now;
+    return PosixStat(root.Path, true, now) == ERROR_SUCCESS && now.SameFileAs(*root.Identity);
 }
 
 }  // namespace corvasta

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <optional>
 #include <vector>
 
 namespace corvasta {
@@ -46,16 +48,21 @@ private:
     struct TRoot {
         QString Path;
         TFolderHandlePtr Handle;
+        // What the handle holds: the same folder for as long as it is held.
+        std::optional<TPosixStat> Identity;
     };
     // The innermost root holding dir, or null; rel gets the levels below it.
     TRoot* RootOf(const QString& dir, QStringList& rel);
     bool NameLink(const QString& linkAt, QString& message);
+    // Whether root's path still leads to the folder held.
+    static bool StillThere(TRoot& root);
 
     std::vector<TRoot> roots_;
     QString passed_;
     QSet<QString> named_;
     QString heldDir_;
     TFolderHandlePtr held_;
+    std::chrono::steady_clock::time_point heldSeen_;  // when the root was last found in place for held_
     bool gone_ = false;
     QString goneRoot_;
 };

@@ -8,6 +8,13 @@
 
 namespace corvasta {
 
+namespace {
+
+thread_local int rememberedNice = 0;
+thread_local bool niceRemembered = false;
+
+}  // namespace
+
 int ThreadPriorityNice(TThreadPriority priority)
 {
     switch (priority) {
@@ -28,6 +35,7 @@ void SetCurrentThreadPriority(TThreadPriority priority)
     // The nice value of one thread is addressed by its thread id.
     const auto tid = static_cast<id_t>(syscall(SYS_gettid));
     setpriority(PRIO_PROCESS, tid, nice);
+    niceRemembered = false;
 }
 
 int CurrentThreadNice()
@@ -36,6 +44,15 @@ int CurrentThreadNice()
     errno = 0;
     const int nice = getpriority(PRIO_PROCESS, 0);
     return errno == 0 ? nice : 0;
+}
+
+int RememberedThreadNice()
+{
+    if (!niceRemembered) {
+        rememberedNice = CurrentThreadNice();
+        niceRemembered = true;
+    }
+    return rememberedNice;
 }
 
 }  // namespace corvasta

@@ -18,4 +18,10 @@ int ThreadPriorityNice(TThreadPriority priority);
 // starts begin with.
 int CurrentThreadNice();
 
+// The same, asked of the system once per thread and then remembered: for a
+// thread that starts workers file after file. The program changes a
+// thread's nice value only through SetCurrentThreadPriority, which keeps
+// what is remembered right; a change made around it is not seen.
+int RememberedThreadNice();
+
 }  // namespace corvasta

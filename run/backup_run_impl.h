@@ -62,6 +62,13 @@ struct TCopyProps {
     bool TNameFree = false;
     // The worker put the copy in place of the old one (EName) itself.
     bool Replaced = false;
+    // The scan left the source's archive mark unread: the worker reads it
+    // of the file it opens.
+    bool MarkUnread = false;
+    // The worker stamps the copy's times itself, before it puts it in place.
+    bool WorkerStamps = false;
+    // The permission bits the worker gave the copy, where it could.
+    std::optional<uint32_t> CopyMode;
     // The folder of TName and EName held open from the start of the copy:
     // the copy is made, renamed and finished through it (see HeldName).
     TFolderHandlePtr Folder;

@@ -51,6 +51,17 @@ bool TBackupRun::StartCopy()
     // Files deleted at the source after their copy are read back first.
     if (task_.Verify || task_.DeleteFile) options += coVerify;
     if (task_.NoWriteCache) options += coNoCache;
+    // A plain copy gets its times from its worker, through the file the
+    // worker wrote, beside the other copies: the run's own thread, which
+    // walks and accounts for all of them, is spared two calls per file. A
+    // copy read back after is stamped after that read, by the run.
+    const bool checkFuture = !task_.UseArch && task_.CompareMode == cmNewer;
+    pending_.WorkerStamps = !pending_.Compressed && !task_.CompressAsZip && !encryption_ && !options.Contains(coVerify);
+    if (pending_.WorkerStamps) {
+        options += coTimeStamp;
+        if (checkFuture) options += coCheckTime;
+        if (task_.CreationTime) options += coCreationTime;
+    }
     // A small file needs no buffer of the task's full size.
     const int64_t fileBlock = ((pending_.SInfo.Size + 0xFFFF) / 0x10000) * 0x10000;
     const int bufSize = static_cast<int>(std::clamp<int64_t>(fileBlock, 0x10000, std::max(task_.BufferSize, 0x10000)));
@@ -70,7 +81,7 @@ bool TBackupRun::StartCopy()
                                                    bufSize, req_.CopyPriority);
     // What the scan read is not read again: the worker opens the source
     // straight away and writes the copy without looking at its name.
-    if (pending_.SStatus) copyThread_->SetSourceStatus(*pending_.SStatus, pending_.SInfo.Attr);
+    if (pending_.SStatus) copyThread_->SetSourceStatus(*pending_.SStatus, pending_.SInfo.Attr, !pending_.MarkUnread);
     copyThread_->SetDestNameFree(pending_.TNameFree);
     // The old copy is replaced by the worker, in parallel with the other
     // copies, unless it is to be kept.
@@ -313,11 +324,16 @@ int TBackupRun::CompleteLocalCopy(EngineError code)
         }
     }
     if (!options.isEmpty()) Log(lmVerbose, kLogIndent + Tr("Options:  ") + options.join(QLatin1String(", ")));
-    if (!task_.CopyNoAttributes) {
+    // A copy the worker made writable for its owner, of a source that is
+    // not read-only, already has what SetDestAttributes would give it.
+    const bool modeKnown = code == 0 && pending_.CopyMode && (*pending_.CopyMode & 0200) &&
+                           !(pending_.SInfo.Attr & faReadOnly);
+    if (!task_.CopyNoAttributes && !modeKnown) {
         if (SetDestAttributes(copy, static_cast<int>(pending_.SInfo.Attr), true, QStringLiteral("B"), pending_.EName) !=
             ERROR_SUCCESS)
             result = frSecondary;
     }
+    if (code == 0 && pending_.WorkerStamps) return result;
     const bool checkFuture = !task_.UseArch && task_.CompareMode == cmNewer;
     TFileTimestamps ts = pending_.Timestamps;
     if (!ts.Valid) {

@@ -36,6 +36,7 @@ EngineError TBackupRun::WaitForCopyThread(QString& errText, int& ratio)
             CutProgressLink();
             ratio = copyThread_->Ratio();
             pending_.Replaced = copyThread_->Replaced();
+            pending_.CopyMode = copyThread_->DestModeSet();
             const EngineError code = copyThread_->ErrorCode();
             if (code != 0) errText = copyThread_->SysErrorMsg();
             control_->DetachWorker(copyThread_.get());

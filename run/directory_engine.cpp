@@ -548,8 +548,11 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
     const auto sizeText = [&] { return SizeStr(info.Size); };
     const auto attrText = [&] { return FileAttrToStr(static_cast<int>(info.Attr)); };
     // A file copied or given new attributes shows its attributes and carries
-    // them on: its archive mark is read now if the scan left it.
-    if (entry.MarkPending && (dec.Copy || dec.FileResult == frAttrDiffer) &&
+    // them on: its archive mark is read now if the scan left it. A regular
+    // file's copy outside the verbose log shows none: its worker reads the
+    // mark of the file it opens, beside the other copies.
+    const bool markToWorker = dec.Copy && entry.Status.IsRegular() && log_.CurrentLogMode() < lmVerbose;
+    if (entry.MarkPending && (dec.Copy || dec.FileResult == frAttrDiffer) && !markToWorker &&
         ArchiveBitSet(sName(), entry.Status, false))
         info.Attr |= faArchive;
 
@@ -651,6 +654,7 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
         pending_.LwTime = dExist ? dd.LastWriteTime : 0;
         pending_.Compressed = compressed;
         if (entry.Status.IsRegular()) pending_.SStatus = entry.Status;
+        pending_.MarkUnread = entry.MarkPending && markToWorker;
         pending_.TNameFree = !destNames.contains(ExtractFileName(tName));
         LaunchCopy();
     } else if (dec.FileResult == frAttrDiffer && !task_.CopyNoAttributes) {
