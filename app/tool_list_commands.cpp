@@ -36,6 +36,14 @@ const TToolKindInfo& ToolKindInfo(TTaskListKind kind)
     return ToolKinds[0];
 }
 
+TTaskListKind ToolKindOfTaskFile(const QString& file)
+{
+    const QString ext = QFileInfo(file).suffix();
+    for (const TToolKindInfo& info : ToolKinds)
+        if (ext.compare(QLatin1String(info.Ext), Qt::CaseInsensitive) == 0) return info.Kind;
+    return tlBackup;
+}
+
 QString ToolPageTitle(TTaskListKind kind)
 {
     switch (kind) {

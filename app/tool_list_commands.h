@@ -24,6 +24,8 @@ struct TToolKindInfo {
     int Action;               // the scheduled task's action (TQxAction)
 };
 const TToolKindInfo& ToolKindInfo(TTaskListKind kind);
+// The tool a task file is for, by its extension; tlBackup for any other.
+TTaskListKind ToolKindOfTaskFile(const QString& file);
 // The page's title: "Restore files", "Verify files", "Delete files".
 QString ToolPageTitle(TTaskListKind kind);
 // "Restore task", "Verify task", "Cleanup task": captions of its questions.

@@ -304,11 +304,20 @@ void TBuMainForm::SetBackupServices(TBackupPageServices services)
     scheduled.CurrentTask = [this] { return state_.CurrentTask; };
     // A scheduled task's log shows as the backup page's logs do.
     scheduled.ShowLog = services.ShowLog;
-    if (services.EditTask)
-        scheduled.EditTask = [this, edit = services.EditTask](const QString& file) {
-            const QString edited = edit(file, 0);
-            if (!edited.isEmpty() && edited != state_.CurrentTask) backupPage_->AddBackupTask(edited);
-        };
+    // A restore, verify or clean-up task opens on its tools page, as the
+    // open entries of the main menu open it; any other in the task editor.
+    scheduled.EditTask = [this, edit = services.EditTask](const QString& file) {
+        if (const TTaskListKind kind = ToolKindOfTaskFile(file); kind != tlBackup) {
+            ShowPage(TMainPage::mpTools);
+            toolsPage_->ShowToolPage(kind);
+            toolsPage_->OpenEntry(kind, file);
+            return;
+        }
+        if (!edit) return;
+        const QString edited = edit(file, 0);
+        if (!edited.isEmpty() && edited != state_.CurrentTask) backupPage_->AddBackupTask(edited);
+        ShowPage(TMainPage::mpBackup);
+    };
     schedulerPage_->SetServices(std::move(scheduled));
     // A slot's task edited from the automatic page becomes the current task,
     // listed when it is new (saved under another name too).

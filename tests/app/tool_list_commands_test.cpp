@@ -215,5 +215,20 @@ TEST_F(ToolListTest, TheMenuOffersTheListsTasksAndAGoneTaskLeavesTheListWhenChos
     }
 }
 
+// A scheduled task's file is opened by the tool it is for, told by its
+// extension in any case; anything else is a backup task.
+TEST(ToolKindOfTaskFile, TheExtensionTellsTheTool)
+{
+    const struct {
+        const char* file;
+        TTaskListKind kind;
+    } cases[] = {
+        {"/home/ann/tasks/photos.rsj", tlRestore}, {"/home/ann/tasks/photos.VFJ", tlVerify},
+        {"/home/ann/tasks/old.cuj", tlCleanup},    {"/home/ann/tasks/daily.buj", tlBackup},
+        {"/home/ann/tasks/daily", tlBackup},       {"/home/ann/tasks.rsj/daily.buj", tlBackup},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ToolKindOfTaskFile(QString::fromLatin1(c.file)), c.kind) << c.file;
+}
+
 }  // namespace
 }  // namespace corvasta
