@@ -20,6 +20,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 
 #include <algorithm>
@@ -695,9 +696,11 @@ int TLogService::ErrorCount() const
     return d->LogErrorList ? static_cast<int>(d->LogErrorList->size()) : 0;
 }
 
-QStringList FailureRecordRows(const QStringList& LogLines, int MaxRows)
+QStringList FailureRecordRows(const QStringList& LogLines, int MaxRows,
+                              const std::function<QString(const QString&)>& Heading)
 {
     QStringList rows;
+    QSet<QString> seen;
     int beyond = 0;
     QString error;
     QStringList causes;
@@ -705,8 +708,11 @@ QStringList FailureRecordRows(const QStringList& LogLines, int MaxRows)
         if (error.isEmpty()) return;
         const QString row =
             causes.isEmpty() ? error : error + QStringLiteral(" (") + causes.join(QStringLiteral("; ")) + QLatin1Char(')');
-        // A copy's error is told at more than one level of detail: one row.
-        if (!rows.contains(row)) {
+        // A file that failed the same way twice, or is told at more than one
+        // level of detail, is one row: the person is after the files and
+        // their causes, not the number of attempts.
+        if (!seen.contains(row)) {
+            seen.insert(row);
             if (rows.size() < MaxRows) rows << row;
             else ++beyond;
         }
@@ -718,6 +724,7 @@ QStringList FailureRecordRows(const QStringList& LogLines, int MaxRows)
         if (text.startsWith(QLatin1String("***"))) {
             close();
             error = text.mid(3).trimmed();
+            if (Heading) error = Heading(error);
         } else if (text.startsWith(QLatin1String("=>")) && !error.isEmpty()) {
             const QString cause = text.mid(2).trimmed();
             if (!cause.isEmpty()) causes << cause;

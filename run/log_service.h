@@ -77,8 +77,10 @@ bool PrintLogWithProgramPrinter(const QString& fileName);
 
 // The error lines ("***") of a log with their detail lines ("=>") joined
 // into one row each, "error (cause; cause)"; past MaxRows rows the rest is
-// counted in a last row.
-QStringList FailureRecordRows(const QStringList& LogLines, int MaxRows);
+// counted in a last row. Heading, when given, rewrites each error line's
+// text before its row is made.
+QStringList FailureRecordRows(const QStringList& LogLines, int MaxRows,
+                              const std::function<QString(const QString&)>& Heading = {});
 
 class TLogService {
 public:

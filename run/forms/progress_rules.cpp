@@ -9,6 +9,7 @@
 #include "foundation/safe_format.h"
 #include "foundation/unicode_ini_file.h"
 #include "platform/translation.h"
+#include "run/log_service.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -164,46 +165,19 @@ QPoint TiledWindowPos(int N, QSize FrameSize, const QRect& WorkArea)
 
 QStringList FailureRows(const QStringList& LogLines, int MaxRows)
 {
-    QStringList rows;
-    QSet<QString> seen;
-    QStringList causes;
-    QString error;
-    int beyond = 0;
-    const auto close = [&] {
-        if (error.isEmpty()) return;
-        const QString row =
-            causes.isEmpty() ? error : error + QStringLiteral(" (") + causes.join(QStringLiteral("; ")) + QLatin1Char(')');
-        // A file that failed the same way twice is one row: the person is
-        // after the files and their causes, not the number of attempts.
-        if (!seen.contains(row)) {
-            seen.insert(row);
-            if (rows.size() < MaxRows) rows << row;
-            else ++beyond;
-        }
-        error.clear();
-        causes.clear();
-    };
-    // The log numbers its errors for its summary, "(3) V: ...": in the list
-    // the number in brackets said nothing a person could take for a word.
-    static const QRegularExpression numbered(QStringLiteral("^\\(\\d+\\)( [A-Z]{1,2})?: "));
-    const QString notFoundMark = QStringLiteral(" (N)");
-    for (const QString& line : LogLines) {
-        const QString text = line.trimmed();
-        if (text.startsWith(QLatin1String("***"))) {
-            close();
-            error = text.mid(3).trimmed().remove(numbered);
-            // A verify's file with no reference to compare with.
-            if (error.endsWith(notFoundMark))
-                error = error.chopped(notFoundMark.size()) + QStringLiteral(" (") + Tr("no reference file found") +
-                        QLatin1Char(')');
-        } else if (text.startsWith(QLatin1String("=>")) && !error.isEmpty()) {
-            const QString cause = text.mid(2).trimmed();
-            if (!cause.isEmpty()) causes << cause;
-        }
-    }
-    close();
-    if (beyond > 0) rows << SafeFormat(Tr("%u more errors"), static_cast<unsigned>(beyond));
-    return rows;
+    return FailureRecordRows(LogLines, MaxRows, [](const QString& line) {
+        // The log numbers its errors for its summary, "(3) V: ...": in the
+        // list the number in brackets said nothing a person could take for
+        // a word.
+        static const QRegularExpression numbered(QStringLiteral("^\\(\\d+\\)( [A-Z]{1,2})?: "));
+        const QString notFoundMark = QStringLiteral(" (N)");
+        QString error = QString(line).remove(numbered);
+        // A verify's file with no reference to compare with.
+        if (error.endsWith(notFoundMark))
+            error = error.chopped(notFoundMark.size()) + QStringLiteral(" (") + Tr("no reference file found") +
+                    QLatin1Char(')');
+        return error;
+    });
 }
 
 QColor ColorFromValue(uint32_t Value)
