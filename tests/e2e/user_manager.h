@@ -90,6 +90,9 @@ public:
         }
     }
 
+    // What the manager wrote to its console so far (its log).
+    QString Output() { return QString::fromUtf8(manager_.readAll()); }
+
     QString Error;
 
 private:

@@ -245,20 +245,37 @@ TEST_F(UserManagerE2E, ARunEndsAtItsTriggersTimeLimitOrAtTheEndOfItsRepetition)
         a.Arguments = QLatin1Char('"') + marks + QLatin1Char('"');
         d.Actions << a;
         // Once, a few seconds from now: time for the timer to be started.
+        // A calendar time already past when the manager got the timer
+        // never comes, so a registration that outlasted its margin (a
+        // loaded machine) is made again with a wider one.
         TTriggerData once;
-        once.Type = ttTime;
-        once.StartTime = (std::floor(Now() * 86400.0) + 8) / 86400.0;
         once.ExecutionTimeLimit = c.limit;
         if (c.stopAtEnd) {
             once.Interval = 60;
             once.Duration = 4;
             once.StopAtDurationEnd = true;
         }
-        d.Triggers << once;
-        ASSERT_GE(scheduler->TaskFolder()->RegisterTask(name, TTaskDefinition(d), QString(), QString()), 0)
-            << scheduler->TaskFolder()->ErrorMessage().toStdString();
+        once.Type = ttTime;
+        double took = 0;
+        bool inTime = false;
+        for (int margin = 8; margin <= 64 && !inTime; margin *= 2) {
+            const TDateTime asked = Now();
+            once.StartTime = (std::floor(asked * 86400.0) + margin) / 86400.0;
+            d.Triggers = {once};
+            ASSERT_GE(scheduler->TaskFolder()->RegisterTask(name, TTaskDefinition(d), QString(), QString()), 0)
+                << scheduler->TaskFolder()->ErrorMessage().toStdString();
+            took = (Now() - asked) * 86400.0;
+            inTime = (once.StartTime - Now()) * 86400.0 >= 1.0;
+        }
+        ASSERT_TRUE(inTime) << "registering the task took " << took << " s, past its start time";
 
-        ASSERT_TRUE(WaitFor([&] { return ReadFile(marks).contains("started"); }, 60000)) << "the timer never ran the task";
+        if (!WaitFor([&] { return ReadFile(marks).contains("started"); }, 60000)) {
+            QString timers, status;
+            manager.Systemctl({QStringLiteral("list-timers"), QStringLiteral("--all")}, &timers);
+            manager.Systemctl({QStringLiteral("status"), TaskUnitBaseName(name) + QStringLiteral(".service")}, &status);
+            FAIL() << "the timer never ran the task (registering it took " << took << " s)\n"
+                   << timers.toStdString() << status.toStdString() << manager.Output().toStdString();
+        }
         EXPECT_TRUE(WaitFor([&] { return ReadFile(marks).contains("stopped"); }, 60000)) << ReadFile(marks).toStdString();
         const QString base = TaskUnitBaseName(name);
         QString out;
