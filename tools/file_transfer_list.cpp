@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <utility>
+
 namespace corvasta {
 
 namespace {
@@ -47,12 +49,13 @@ bool IsDirEntry(TFileType AType, bool EmptyDirs)
 const QString& TFileTransferList::Text(int Index) const
 {
     static const QString none;
-    return Index >= 0 && Index < Count() ? lines_[static_cast<size_t>(Index)].Text : none;
+    const Line* line = At(Index);
+    return line ? line->Text : none;
 }
 
 void TFileTransferList::SetText(int Index, const QString& AName)
 {
-    if (Index >= 0 && Index < Count()) lines_[static_cast<size_t>(Index)].Text = AName;
+    if (Line* line = At(Index)) line->Text = AName;
 }
 
 int TFileTransferList::AddItem(const QString& AName, const TFileTransferInfo& AInfo)
@@ -104,9 +107,10 @@ void TFileTransferList::UpdateItem(int FIndex, const TFileTransferInfo& ANewer)
 
 void TFileTransferList::SetError(int FIndex, const QString& AMsg)
 {
-    if (FIndex < 0 || FIndex >= Count()) return;
-    lines_[static_cast<size_t>(FIndex)].Info.FType = ftError;
-    lines_[static_cast<size_t>(FIndex)].Text = AMsg;
+    Line* line = At(FIndex);
+    if (!line) return;
+    line->Info.FType = ftError;
+    line->Text = AMsg;
 }
 
 void TFileTransferList::UpdateIndex(int FIndex, int32_t AIndex)
@@ -122,8 +126,8 @@ int TFileTransferList::IndexOfDestFile(const QString& FileName) const
 int TFileTransferList::IndexOfSourceFile(const QString& FileName, int MaxCount) const
 {
     const int n = MaxCount < 0 ? Count() : std::min(MaxCount, Count());
-    for (int i = 0; i < n; ++i)
-        if (lines_[static_cast<size_t>(i)].Info.FSource == FileName) return i;
+    for (int i = base_; i < n; ++i)
+        if (lines_[static_cast<size_t>(i - base_)].Info.FSource == FileName) return i;
     return -1;
 }
 
@@ -145,7 +149,7 @@ void TFileTransferList::SortBySize()
 
 void TFileTransferList::RemoveEntry(int Index)
 {
-    if (Index < 0 || Index >= Count()) return;
+    if (Index < base_ || Index >= Count()) return;
     if (Index == Count() - 1) {
         // A scan takes back the folder line it just added, once per folder:
         // the others keep their places, and the index only loses this one.
@@ -154,7 +158,7 @@ void TFileTransferList::RemoveEntry(int Index)
         lines_.pop_back();
         return;
     }
-    lines_.erase(lines_.begin() + Index);
+    lines_.erase(lines_.begin() + (Index - base_));
     Reindex();
 }
 
@@ -172,6 +176,40 @@ void TFileTransferList::Clear()
 {
     lines_.clear();
     destIndex_.clear();
+    kept_.clear();
+    base_ = 0;
+}
+
+void TFileTransferList::ReleaseBefore(int Index, const std::function<bool(const TFileTransferInfo&)>& Keep)
+{
+    Index = std::min(Index, Count());
+    if (Index <= base_) return;
+    const auto end = lines_.begin() + (Index - base_);
+    int at = base_;
+    for (auto it = lines_.begin(); it != end; ++it, ++at) {
+        if (Keep(it->Info)) {
+            kept_.emplace_back(at, std::move(*it));
+            continue;
+        }
+        const auto found = destIndex_.constFind(it->Info.FDest);
+        if (found != destIndex_.constEnd() && found.value() == at) destIndex_.erase(found);
+    }
+    lines_.erase(lines_.begin(), end);
+    base_ = Index;
+}
+
+TFileTransferList::Line* TFileTransferList::At(int Index)
+{
+    return const_cast<Line*>(std::as_const(*this).At(Index));
+}
+
+const TFileTransferList::Line* TFileTransferList::At(int Index) const
+{
+    if (Index >= base_ && Index < Count()) return &lines_[static_cast<size_t>(Index - base_)];
+    if (Index < 0 || Index >= base_) return nullptr;
+    const auto found = std::lower_bound(kept_.begin(), kept_.end(), Index,
+                                        [](const std::pair<int, Line>& k, int i) { return k.first < i; });
+    return found != kept_.end() && found->first == Index ? &found->second : nullptr;
 }
 
 std::vector<TFileTransferList::Line> TFileTransferList::TakeLines()
@@ -179,6 +217,8 @@ std::vector<TFileTransferList::Line> TFileTransferList::TakeLines()
     std::vector<Line> taken;
     taken.swap(lines_);
     destIndex_.clear();
+    kept_.clear();
+    base_ = 0;
     return taken;
 }
 
@@ -194,12 +234,14 @@ void TFileTransferList::AppendLines(std::vector<Line>&& lines)
 
 const TFileTransferInfo& TFileTransferList::GetFileTransferInfo(int Index) const
 {
-    return Index >= 0 && Index < Count() ? lines_[static_cast<size_t>(Index)].Info : noItem_;
+    const Line* line = At(Index);
+    return line ? line->Info : noItem_;
 }
 
 TFileTransferInfo* TFileTransferList::Entry(int Index)
 {
-    return Index >= 0 && Index < Count() ? &lines_[static_cast<size_t>(Index)].Info : nullptr;
+    Line* line = At(Index);
+    return line ? &line->Info : nullptr;
 }
 
 void TFileTransferList::SetFileType(int Index, TFileType ft)
@@ -215,8 +257,10 @@ void TFileTransferList::SetSelected(int Index, bool sel)
 void TFileTransferList::Reindex()
 {
     destIndex_.clear();
-    for (int i = 0; i < Count(); ++i) {
-        const QString& d = lines_[static_cast<size_t>(i)].Info.FDest;
+    for (const auto& [i, line] : kept_)
+        if (!line.Info.FDest.isEmpty() && !destIndex_.contains(line.Info.FDest)) destIndex_.insert(line.Info.FDest, i);
+    for (int i = base_; i < Count(); ++i) {
+        const QString& d = lines_[static_cast<size_t>(i - base_)].Info.FDest;
         if (!d.isEmpty() && !destIndex_.contains(d)) destIndex_.insert(d, i);
     }
 }

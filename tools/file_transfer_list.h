@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace corvasta {
@@ -76,7 +77,9 @@ public:
         TFileTransferInfo Info;
     };
 
-    int Count() const { return static_cast<int>(lines_.size()); }
+    // Lines released keep their indices: Count is of all lines ever added
+    // since the list was last emptied.
+    int Count() const { return base_ + static_cast<int>(lines_.size()); }
     const QString& Text(int Index) const;
     void SetText(int Index, const QString& AName);
 
@@ -111,6 +114,14 @@ public:
     std::vector<Line> TakeLines();
     // Lines another list gave, after the ones there are.
     void AppendLines(std::vector<Line>&& lines);
+    // A list worked through in its order while it grows: the lines before
+    // Index are let go, but for those Keep asks for, so that a run of a
+    // million files does not hold all of them. The others read as the
+    // list's ftNone entry afterwards; every line keeps its index. Sorting
+    // and removing act on the lines not let go.
+    void ReleaseBefore(int Index, const std::function<bool(const TFileTransferInfo&)>& Keep);
+    // The first index not let go.
+    int Released() const { return base_; }
 
     // The entry, or the list's own ftNone entry for an invalid index.
     const TFileTransferInfo& GetFileTransferInfo(int Index) const;
@@ -122,7 +133,12 @@ public:
 
 private:
     void Reindex();
-    std::vector<Line> lines_;
+    Line* At(int Index);
+    const Line* At(int Index) const;
+    std::vector<Line> lines_;  // from index base_ on
+    int base_ = 0;
+    // Lines before base_ kept on release, in index order.
+    std::vector<std::pair<int, Line>> kept_;
     // Destination -> first line holding it: the scans look up every
     // candidate, which would otherwise be quadratic in the backup's size.
     QHash<QString, int> destIndex_;

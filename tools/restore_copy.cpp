@@ -234,7 +234,7 @@ int TRestoreCopier::RestoreCopyRun(TFileTransferList& list, int first, std::vect
     const auto has = [&] {
         while (next >= list.Count() && more_) {
             while (!inFlight.empty() && inFlight.front().Worker->Done()) finishOldest();
-            TakeMore(list, counts);
+            TakeMore(list, counts, inFlight.empty() ? next : inFlight.front().ListIndex);
         }
         return next < list.Count();
     };
@@ -386,7 +386,7 @@ void TRestoreCopier::Account(const TFileTransferInfo& e, int r, const QString& d
 {
     if (r == 0) {
         ++counts.Done;
-        restored_.insert(dest);
+        if (task_.SyncMode) restored_.insert(dest);
         log_.WriteToLog(lmLong, QStringLiteral("      ") + Tr("Restored: ") + dest);
     } else if (r == 1) {
         log_.WriteToLog(lmLong, QStringLiteral("      ") + Tr("Skipped: ") + dest);
@@ -538,7 +538,7 @@ int TRestoreCopier::RestoreZipRun(TFileTransferList& list, int first, TZipRead& 
 void TRestoreCopier::ShowTotal(const TFileTransferList& list, int done)
 {
     if (!progress_) return;
-    int total = 0;
+    int total = releasedFiles_;
     for (int i = 0; i < list.Count(); ++i) {
         const TFileTransferInfo& e = list.GetFileTransferInfo(i);
         if (e.IsSelected && (e.FType == ftFile || e.FType == ftLink)) ++total;
@@ -547,8 +547,20 @@ void TRestoreCopier::ShowTotal(const TFileTransferList& list, int done)
     progress_->FilesDone(done);
 }
 
-void TRestoreCopier::TakeMore(TFileTransferList& list, const TRestoreCounts& counts)
+void TRestoreCopier::TakeMore(TFileTransferList& list, const TRestoreCounts& counts, int done)
 {
+    // The lines done with go before more come, but for what the run's end
+    // still acts on: links made last, folders given their times.
+    if (done - list.Released() >= 256) {
+        const auto keep = [this](const TFileTransferInfo& e) {
+            return e.IsSelected && (e.FType == ftLink || (IsDirEntry(e.FType, task_.EmptyDirs) && !e.FDest.isEmpty()));
+        };
+        for (int i = list.Released(); i < done; ++i) {
+            const TFileTransferInfo& e = list.GetFileTransferInfo(i);
+            if (!keep(e) && e.IsSelected && IsFileEntry(e.FType)) ++releasedFiles_;
+        }
+        list.ReleaseBefore(done, keep);
+    }
     if (more_(list)) return;
     more_ = nullptr;
     // The bar's share is of the whole from here on; it stayed while the
@@ -558,7 +570,7 @@ void TRestoreCopier::TakeMore(TFileTransferList& list, const TRestoreCounts& cou
 
 bool TRestoreCopier::Has(TFileTransferList& list, int index, const TRestoreCounts& counts)
 {
-    while (index >= list.Count() && more_) TakeMore(list, counts);
+    while (index >= list.Count() && more_) TakeMore(list, counts, index);
     return index < list.Count();
 }
 
@@ -568,6 +580,7 @@ void TRestoreCopier::RestoreFiles(TFileTransferList& list, TRestoreCounts& count
     std::vector<int> links;
     QString madeFolder;
     more_ = more;
+    releasedFiles_ = 0;
     if (!more_) ShowTotal(list, 0);
     else if (progress_) progress_->FilesDone(0);
     for (int i = 0; !Stopped() && Has(list, i, counts); ++i) {

@@ -63,7 +63,8 @@ public:
     // Works through the list in its order; with more, also through what
     // comes after it.
     void RestoreFiles(TFileTransferList& list, TRestoreCounts& counts, const TMoreEntries& more = {});
-    // The destinations written by this run (the synchronisation keeps them).
+    // The destinations written by this run, for a synchronisation (which
+    // keeps them).
     const QSet<QString>& Restored() const { return restored_; }
     // Removes the folders below root (root itself stays) that hold nothing
     // but folders removed this way. A link counts as an entry and is never
@@ -112,8 +113,9 @@ private:
     // Whether the list has an entry at index, taking what a scan still
     // going on found when it has not yet.
     bool Has(TFileTransferList& list, int index, const TRestoreCounts& counts);
-    // Takes what the scan found since (waiting a little when nothing came).
-    void TakeMore(TFileTransferList& list, const TRestoreCounts& counts);
+    // Takes what the scan found since (waiting a little when nothing came),
+    // letting go of the list's lines before done.
+    void TakeMore(TFileTransferList& list, const TRestoreCounts& counts, int done);
     // The files of the whole list as the total of the progress.
     void ShowTotal(const TFileTransferList& list, int done);
     // The counts in the progress and the status line.
@@ -156,7 +158,8 @@ private:
     // The key of the separated copies, made again only for a new password.
     std::shared_ptr<class TEncryption> key_;
     QString keyPwd_;
-    QSet<QString> restored_;
+    QSet<QString> restored_;  // kept for a synchronisation only
+    int releasedFiles_ = 0;   // files of lines the list let go
     TFolderLinkGuard links_;
     bool gone_ = false;
     std::function<void(const QString& text)> console_;

@@ -26,7 +26,11 @@ TRestoreScanAhead::~TRestoreScanAhead()
 
 bool TRestoreScanAhead::Put(std::vector<TFileTransferList::Line>&& lines, const QStringList& failures)
 {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    // A scan far ahead of the copies would hold the list of the whole
+    // backup (a line a file): once there is a file, and so a pass that
+    // takes, it waits until the pass took what was there.
+    changed_.wait(lock, [this] { return stop_ || !file_ || lines_.size() < AheadLines; });
     if (stop_) return false;
     for (const TFileTransferList::Line& line : lines)
         if (line.Info.IsSelected && IsFileEntry(line.Info.FType)) file_ = true;
@@ -43,6 +47,7 @@ void TRestoreScanAhead::Move(TFileTransferList& list, QStringList& failures)
     lines_.clear();
     failures += failures_;
     failures_.clear();
+    changed_.notify_all();
 }
 
 bool TRestoreScanAhead::WaitForFirst(TFileTransferList& list, QStringList& failures)
@@ -68,6 +73,7 @@ int TRestoreScanAhead::Finish()
     {
         std::lock_guard lock(mutex_);
         stop_ = true;
+        changed_.notify_all();
     }
     if (thread_.joinable()) thread_.join();
     std::lock_guard lock(mutex_);

@@ -45,6 +45,8 @@ private:
     // Moves what came into list and failures; the caller holds the lock.
     void Move(TFileTransferList& list, QStringList& failures);
 
+    // The lines found and not yet taken the scan goes on beyond.
+    static constexpr size_t AheadLines = 2048;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<TFileTransferList::Line> lines_;

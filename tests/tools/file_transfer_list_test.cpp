@@ -97,3 +97,57 @@ TEST(FileTransferList, Sorts)
 }
 
 }  // namespace
+
+// A list worked through while it grows lets go of the lines done with:
+// every line keeps its index, the lines kept read as they were, the others
+// as no entry, and lines added afterwards are found by their destination.
+TEST(FileTransferList, LinesLetGoKeepTheIndexesOfTheOthers)
+{
+    TFileTransferList l;
+    for (int i = 0; i < 6; ++i) {
+        const TFileType kind = i == 2 ? ftDir : (i == 4 ? ftLink : ftFile);
+        l.AddAndSelectItem(QString::number(i), kind, QStringLiteral("s%1").arg(i), QStringLiteral("/d/%1").arg(i), i, 0);
+    }
+    const auto keep = [](const TFileTransferInfo& e) { return e.FType == ftDir || e.FType == ftLink; };
+    l.ReleaseBefore(5, keep);
+    EXPECT_EQ(l.Count(), 6);
+    EXPECT_EQ(l.Released(), 5);
+    const struct {
+        int index;
+        TFileType kind;
+        const char* source;
+        int found;  // IndexOfDestFile of its destination
+    } cases[] = {{0, ftNone, "", -1}, {1, ftNone, "", -1}, {2, ftDir, "s2", 2}, {3, ftNone, "", -1},
+                 {4, ftLink, "s4", 4}, {5, ftFile, "s5", 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(l.GetFileType(c.index), c.kind);
+        EXPECT_EQ(l.GetFileTransferInfo(c.index).FSource, QString::fromLatin1(c.source));
+        EXPECT_EQ(l.IndexOfDestFile(QStringLiteral("/d/%1").arg(c.index)), c.found);
+        EXPECT_EQ(l.Entry(c.index) != nullptr, c.kind != ftNone);
+    }
+    // A kept line may still be changed; a line let go is not there to change.
+    l.SetSelected(2, false);
+    EXPECT_FALSE(l.GetSelected(2));
+    l.SetSelected(3, true);
+    EXPECT_FALSE(l.GetSelected(3));
+    // Letting go again of fewer lines than before changes nothing.
+    l.ReleaseBefore(3, keep);
+    EXPECT_EQ(l.Released(), 5);
+
+    std::vector<TFileTransferList::Line> more(2);
+    more[0].Info = TFileTransferInfo(ftFile, QStringLiteral("s6"), QStringLiteral("/d/6"), 6, 0);
+    more[1].Info = TFileTransferInfo(ftFile, QStringLiteral("s0 again"), QStringLiteral("/d/0"), 7, 0);
+    l.AppendLines(std::move(more));
+    EXPECT_EQ(l.Count(), 8);
+    EXPECT_EQ(l.IndexOfDestFile(QStringLiteral("/d/6")), 6);
+    EXPECT_EQ(l.IndexOfDestFile(QStringLiteral("/d/0")), 7);
+    EXPECT_EQ(l.IndexOfSourceFile(QStringLiteral("s6"), -1), 6);
+    l.ReleaseBefore(100, keep);
+    EXPECT_EQ(l.Released(), 8);
+    EXPECT_EQ(l.GetFileType(4), ftLink);
+    EXPECT_EQ(l.GetFileType(7), ftNone);
+    l.Clear();
+    EXPECT_EQ(l.Count(), 0);
+    EXPECT_EQ(l.GetFileType(2), ftNone);
+}

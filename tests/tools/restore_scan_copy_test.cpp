@@ -5,6 +5,7 @@
 // a success with stale data.
 #include "foundation/date_format.h"
 #include "run/log_service.h"
+#include "run/link_files.h"
 #include "tools/backup_walk_parts.h"
 #include "tools/local_restore.h"
 #include "tools/restore_copy.h"
@@ -207,6 +208,75 @@ TEST(RestoreScanThenCopy, CopiesStartWhileTheScanGoesOnAndEveryFileComesBackOnce
     ASSERT_FALSE(totals.empty());
     for (size_t i = 1; i < totals.size(); ++i) EXPECT_GE(totals[i], totals[i - 1]);
     EXPECT_EQ(totals.back(), 100);
+}
+
+// A backup of many files copied while its scan goes on: the run lets go of
+// the lines it is done with and the scan waits for the copies, and still
+// every file comes back once, the folders get their times after their
+// files went in, a folder link is made at the end, and the bar's total is
+// of every file.
+TEST(RestoreScanThenCopy, ALongRunLetsGoOfTheLinesItIsDoneWithAndLosesNothing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString backup = dir.filePath(QStringLiteral("backup"));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    constexpr int Folders = 30;
+    constexpr int PerFolder = 100;
+    for (int d = 0; d < Folders; ++d)
+        for (int f = 0; f < PerFolder; ++f)
+            WriteFile(backup + QStringLiteral("/d%1/f%2.txt").arg(d, 2, 10, QLatin1Char('0')).arg(f),
+                      QByteArray::number(d * 1000 + f));
+    // A folder link, in the first folder: its line is one of the first the
+    // run is done with.
+    WriteFile(backup + QStringLiteral("/d00/there.") + QLatin1String(LinkFileExt),
+              QByteArray("link\r\n") + QFile::encodeName(dir.path()) + QByteArray("\r\n2\r\n"));
+    const time_t old = 978307200;  // 1 Jan 2001
+    for (int d = 0; d < Folders; ++d) {
+        const utimbuf times{old + d, old + d};
+        ASSERT_EQ(::utime(QFile::encodeName(backup + QStringLiteral("/d%1").arg(d, 2, 10, QLatin1Char('0'))).constData(), &times), 0);
+    }
+
+    TRestoreTask task = NewRestoreTask();
+    task.Source = backup;
+    task.Dest = out;
+    task.RestMode = rmSeparated;
+    task.AllowJunctions = true;
+    TLogEnvironment env;
+    env.LogDir = dir.filePath(QStringLiteral("logs/"));
+    env.TempDir = dir.filePath(QStringLiteral("temp/"));
+    env.DefaultLogName = env.LogDir + QStringLiteral("restore.log");
+    env.ReportEvent = [](uint32_t) {};
+    TLogService log(env);
+    log.OpenLogFile(lmLong, env.DefaultLogName, false);
+    ScanHeldUntilACopy observer;
+    TRunControl control;
+    TRestoreServices services;
+    services.Log = &log;
+    services.Control = &control;
+    services.Observer = &observer;
+    services.ReportEvent = [](uint32_t, const QStringList&) {};
+    services.Console = [](const QString&) {};
+    int status = 0;
+    ExitStatus = 0;
+    EXPECT_EQ(RunLocalRestore(task, QString(), iaNone, services, status), brOK);
+    EXPECT_EQ(ExitStatus, 0);
+
+    for (int d = 0; d < Folders; ++d) {
+        const QString folder = out + QStringLiteral("/d%1").arg(d, 2, 10, QLatin1Char('0'));
+        for (int f = 0; f < PerFolder; ++f)
+            ASSERT_EQ(FileBytes(folder + QStringLiteral("/f%1.txt").arg(f)), QByteArray::number(d * 1000 + f))
+                << folder.toStdString() << " f" << f;
+        EXPECT_EQ(QFileInfo(folder).lastModified().toSecsSinceEpoch(), old + d) << folder.toStdString();
+    }
+    EXPECT_EQ(QFileInfo(out + QStringLiteral("/d00/there")).symLinkTarget(), dir.path());
+    const QString text = QString::fromUtf8(FileBytes(env.DefaultLogName));
+    EXPECT_EQ(text.count(QStringLiteral("Restored: ")), Folders * PerFolder);
+    const std::vector<int> totals = observer.Totals();
+    ASSERT_FALSE(totals.empty());
+    for (size_t i = 1; i < totals.size(); ++i) EXPECT_GE(totals[i], totals[i - 1]);
+    EXPECT_EQ(totals.back(), 100);
+    EXPECT_EQ(observer.LastFound(), FoundText(Folders * PerFolder + 1));
 }
 
 // The listed times of copies are local: the same as Qt's own conversion on
