@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QLabel>
+#include <QLayout>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -146,6 +147,22 @@ void FitFormToWorkArea(QWidget* Form)
 QPoint CenteredIn(QSize Size, const QRect& Area)
 {
     return {Area.x() + (Area.width() - Size.width()) / 2, Area.y() + (Area.height() - Size.height()) / 2};
+}
+
+void SizeToContentBeforeShow(QWidget* Form)
+{
+    if (!Form || !Form->isWindow() || Form->testAttribute(Qt::WA_Resized)) return;
+    if (Form->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
+    QLayout* layout = Form->layout();
+    const QScreen* screen = Form->screen();
+    if (!layout || !screen) return;
+    const int wanted =
+        layout->hasHeightForWidth() ? layout->totalHeightForWidth(Form->width()) : layout->totalSizeHint().height();
+    // The frame is unknown until the window is mapped: a title bar's worth
+    // is kept for it.
+    const int frame = std::max(Form->frameGeometry().height() - Form->height(), ScaleForMonitor(32, screen));
+    const int height = std::min(wanted, screen->availableGeometry().height() - frame);
+    if (height > Form->height()) Form->resize(Form->width(), height);
 }
 
 namespace {

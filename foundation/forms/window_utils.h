@@ -75,6 +75,13 @@ void PlaceFormAt(QWidget* Form, QPoint Pos, bool Above = false);
 void KeepFormOnWorkArea(QWidget* Form);
 // The top-left corner that centres a box of Size on Area.
 QPoint CenteredIn(QSize Size, const QRect& Area);
+// From a form's show event, before the window manager sees it: a form the
+// toolkit sized by default (no taller than two thirds of the screen, word-
+// wrapped texts at one line) grows to the height its content asks at its
+// width, as far as the work area leaves room beside a title bar. A form
+// sized by the program or the user keeps its size; a window manager may
+// not take a resize once it has mapped the window.
+void SizeToContentBeforeShow(QWidget* Form);
 
 // --- Texts ---------------------------------------------------------------
 

@@ -3,7 +3,8 @@
 // The verify of a backup with one changed source file names that file and
 // the program ends with 4; the clean-up of copies older than ten days shows
 // them for confirmation and moves exactly those to the trash. F1 in the
-// verify window opens the manual's page about verifying.
+// verify window opens the manual's page about verifying. On a laptop's
+// screen the clean-up window opens whole above the desktop's panel.
 #include "journey_support.h"
 #include "tool_task_support.h"
 
@@ -11,6 +12,8 @@
 #include "support/x_session.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -27,7 +30,7 @@ protected:
     {
         for (const char* tool : {"Xvfb", "jwm", "xdotool", "xprop"}) CORVASTA_REQUIRE_TOOL(tool);
         QString error;
-        ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
+        ASSERT_TRUE(x.Start(true, error, Screen())) << error.toStdString();
         ASSERT_TRUE(desktop.Start(Environment(), Path(QStringLiteral("runtime")), error)) << error.toStdString();
     }
 
@@ -50,6 +53,10 @@ protected:
     }
 
     QString OpenedRecord() const { return Path(QStringLiteral("opened.txt")); }
+
+    // The size of the X server's screen ("WIDTHxHEIGHT"); empty for the
+    // session's own.
+    virtual QString Screen() const { return QString(); }
 
     // The address the desktop's opener was handed; empty when none came.
     QUrl OpenedAddress() const
@@ -156,6 +163,74 @@ TEST_F(ToolWindowsJourney, ACleanUpMovesExactlyTheOldCopiesToTheTrash)
     EXPECT_FALSE(QFile::exists(trash + QStringLiteral("recent.txt")));
     const QString log = LogText(QStringLiteral("clean.log"));
     EXPECT_TRUE(log.contains(QStringLiteral("2 files deleted"))) << log.toStdString();
+}
+
+class ToolWindowsOnALaptop : public ToolWindowsJourney {
+protected:
+    QString Screen() const override { return QStringLiteral("1366x768"); }
+};
+
+// The options group shows every control whole inside it, with no scroll
+// bar anywhere in the window, and the window with its title bar lies above
+// the desktop's panel: on this screen the group was a scroll box of a few
+// lines.
+TEST_F(ToolWindowsOnALaptop, TheCleanUpWindowOpensWholeAboveThePanel)
+{
+    const QString task = ToolTask(QStringLiteral("Cleanup"), 2, QStringLiteral("clean.log"),
+                                  QStringLiteral("Directory=%1\nMode=1\nTimeCount=10\n").arg(Path(QStringLiteral("bk"))),
+                                  QStringLiteral("c.cuj"));
+    Start({task});
+    const QString title = QStringLiteral("Clean up backup directory \\[c\\]");
+    const QString window = x.WaitForWindow(title);
+    ASSERT_FALSE(window.isEmpty()) << program.readAll().toStdString();
+    // The part of the screen jwm's tray (28 lines at the bottom) leaves.
+    const QRect area(0, 0, 1366, 768 - 28);
+    QRect frame;
+    // The window manager frames and places it once it is mapped.
+    ASSERT_TRUE(WaitFor([&] { return (frame = x.Frame(window)).isValid() && x.Frame(window) == frame; }));
+    EXPECT_TRUE(area.contains(frame)) << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                      << frame.height();
+
+    QList<TAccessibleDesktop::TPlaced> groups;
+    ASSERT_TRUE(WaitFor([&] {
+        groups = desktop.Placed(title, QStringLiteral("panel"));
+        return std::any_of(groups.begin(), groups.end(),
+                           [](const TAccessibleDesktop::TPlaced& g) { return g.Name == QLatin1String("Synchronize"); });
+    })) << "no Synchronize group shows";
+    const QRect group = std::find_if(groups.begin(), groups.end(), [](const TAccessibleDesktop::TPlaced& g) {
+                            return g.Name == QLatin1String("Synchronize");
+                        })->Place;
+    EXPECT_TRUE(frame.contains(group));
+    struct TControl {
+        const char* Role;
+        const char* Name;
+    };
+    const TControl controls[] = {
+        {"radio button", "Off"},
+        {"radio button", "With source directory"},
+        {"radio button", "With following directory:"},
+        {"check box", "Delete only the oldest files to free at least this disk space:"},
+    };
+    for (const TControl& c : controls) {
+        SCOPED_TRACE(c.Name);
+        const QList<TAccessibleDesktop::TPlaced> placed = desktop.Placed(title, QLatin1String(c.Role));
+        const auto found = std::find_if(placed.begin(), placed.end(), [&c](const TAccessibleDesktop::TPlaced& p) {
+            return p.Name == QLatin1String(c.Name);
+        });
+        ASSERT_NE(found, placed.end()) << "it does not show";
+        EXPECT_TRUE(group.contains(found->Place))
+            << found->Place.x() << "," << found->Place.y() << " " << found->Place.width() << "x" << found->Place.height()
+            << " is not inside the group at " << group.x() << "," << group.y() << " " << group.width() << "x"
+            << group.height();
+    }
+    EXPECT_TRUE(desktop.Placed(title, QStringLiteral("scroll bar")).isEmpty()) << "a scroll bar shows";
+
+    ASSERT_TRUE(x.Keys(window, {QStringLiteral("Escape")}));
+    if (!program.waitForFinished(30000)) {
+        program.kill();
+        program.waitForFinished();
+        ADD_FAILURE() << "the program did not end: " << program.readAll().toStdString();
+    }
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 
 #include "ui_cleanup_dialog.h"
 
-#include "foundation/forms/cramped_scroll.h"
-
 #include "foundation/date_format.h"
 #include "foundation/destinations.h"
 #include "foundation/display_texts.h"
@@ -43,7 +41,6 @@ const TToolTaskKind<TCleanupTask, TCleanupWindowState> CleanupWindowKind{
 TCleanUpDialog::TCleanUpDialog(QWidget* parent) : TToolTaskDialog(parent), ui(std::make_unique<Ui::CleanUpDialog>())
 {
     ui->setupUi(this);
-    ScrollWhenCramped(ui->pgOptions);
     BindTaskControls({ui->rbDir,
                       ui->gbBakSec,
                       ui->StartBtn,

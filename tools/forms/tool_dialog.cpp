@@ -3,6 +3,7 @@
 #include "foundation/destinations.h"
 #include "foundation/forms/control_helpers.h"
 #include "foundation/forms/message_dialogs.h"
+#include "foundation/forms/window_utils.h"
 #include "foundation/keep_awake.h"
 #include "foundation/log_names.h"
 #include "foundation/safe_format.h"
@@ -162,6 +163,8 @@ void TToolDialog::ShowScheduleState()
 void TToolDialog::showEvent(QShowEvent* event)
 {
     ShowScheduleState();
+    // Before the dialog centres itself, with the size it is shown at.
+    if (!event->spontaneous()) SizeToContentBeforeShow(this);
     QDialog::showEvent(event);
 }
 

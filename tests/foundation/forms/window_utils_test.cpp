@@ -11,6 +11,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
 #include <QFontMetrics>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QMutex>
 #include <QProcess>
@@ -18,7 +19,9 @@
 #include <QScreen>
 #include <QSemaphore>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
+#include <QVBoxLayout>
 
 #include <climits>
 
@@ -150,6 +153,77 @@ TEST(WindowUtils, FormsArePlacedAtAPointOrCentredOnTheMainWindow)
     other.show();
     EXPECT_EQ(other.pos(), QPoint(10, 20));
     SetMainForm(nullptr);
+}
+
+namespace {
+
+// Content that asks for a height but can be squeezed to a few lines.
+class TTallContent : public QWidget {
+public:
+    explicit TTallContent(int height) : height_(height) {}
+    QSize sizeHint() const override { return {300, height_}; }
+    QSize minimumSizeHint() const override { return {300, 40}; }
+
+private:
+    int height_;
+};
+
+class TSizedOnShow : public QDialog {
+public:
+    explicit TSizedOnShow(int contentHeight)
+    {
+        (new QVBoxLayout(this))->addWidget(new TTallContent(contentHeight));
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        SizeToContentBeforeShow(this);
+        QDialog::showEvent(event);
+    }
+};
+
+}  // namespace
+
+// The toolkit's first size stops at two thirds of the screen; the content
+// gets what it asks where the work area has room, and no more than the work
+// area beside a title bar. A size the program chose stays.
+TEST(WindowUtils, AFormIsSizedToItsContentBeforeItShows)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const int twoThirds = area.height() * 2 / 3;
+    struct TCase {
+        int Content;
+        int Chosen;    // the program's own height before showing; 0 for none
+        int Expected;  // the form's height; 0: the work area's less a title bar
+    };
+    const TCase cases[] = {
+        {twoThirds + 40, 0, twoThirds + 40},
+        {area.height() * 2, 0, 0},
+        {twoThirds + 40, 200, 200},
+        {100, 0, 100},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Content);
+        TSizedOnShow form(c.Content);
+        const QMargins m = form.layout()->contentsMargins();
+        if (c.Chosen > 0) form.resize(300, c.Chosen);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        if (c.Chosen > 0) {
+            EXPECT_EQ(form.height(), c.Chosen);
+        } else if (c.Expected > 0) {
+            EXPECT_EQ(form.height(), c.Expected + m.top() + m.bottom());
+        } else {
+            EXPECT_GT(form.height(), twoThirds + 40);
+            EXPECT_LE(form.height() + 32, area.height());
+        }
+        form.hide();
+        // Shown again, it keeps the size it had.
+        const QSize before = form.size();
+        form.show();
+        EXPECT_EQ(form.size(), before);
+    }
 }
 
 TEST(WindowUtils, CornersOfAControlOnTheScreen)
