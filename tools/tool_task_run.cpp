@@ -178,7 +178,7 @@ TBuResult RunToolTaskList(const QStringList& taskList, const QString& ext, uint3
         }
         const TRunGuard guard(TaskGuardName(file), TRunGuard::grAccount);
         if (guard.State() == TRunGuard::rgBusy) {
-            ReportRefusedRun(TaskAlreadyRunningText(file, guard.Holder()), TaskKindText(ext), report, log);
+            ReportRefusedRun(TaskAlreadyRunningText(file, guard.Holder(), guard.HolderEnded()), TaskKindText(ext), report, log);
             worst = std::max(worst, ExitAlreadyRunning);
             continue;
         }
