@@ -492,6 +492,7 @@ TBuResult StartClean(const QString& taskFile, int endAction, TInteraction intera
         [&](const std::function<void(const QString&)>& runEnd, QString& msg) {
             TCleanupServices runServices = services;
             runServices.RunEnd = runEnd;
+            runServices.ShowEnd = EndShownAsEnded(services.ShowEnd, taskFile);
             return RunCleanupTask(task, taskFile, interaction, runServices, msg);
         });
 }

@@ -199,4 +199,15 @@ TBuResult RunToolTaskList(const QStringList& taskList, const QString& ext, uint3
     return result;
 }
 
+std::function<void(const TToolEnd& end)> EndShownAsEnded(std::function<void(const TToolEnd& end)> show,
+                                                          const QString& taskFile)
+{
+    if (!show || taskFile.isEmpty()) return show;
+    return [show = std::move(show), name = TaskGuardName(taskFile)](const TToolEnd& end) {
+        MarkTaskRunEnded(name, true);
+        show(end);
+        MarkTaskRunEnded(name, false);
+    };
+}
+
 }  // namespace corvasta
