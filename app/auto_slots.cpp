@@ -36,9 +36,11 @@ QString DayName(TDateTime value)
     return FormatDateTime(QStringLiteral("dddd"), value);
 }
 
-bool OnTodaysWeekday(TDateTime value, TDateTime now)
+// The same date, not only the same weekday: a start a week ahead (a slot
+// kept to some days of the week) is no start today.
+bool OnToday(TDateTime value, TDateTime now)
 {
-    return DayOfTheWeek(value) == DayOfTheWeek(now);
+    return std::floor(value) == std::floor(now);
 }
 
 // "Next Wednesday" said on a Tuesday reads as a week ahead.
@@ -131,13 +133,13 @@ QString GetSchedule(const std::vector<TAutoTask>& autoTasks, int index, TDateTim
     case asLogon: return Tr("On next logon");
     case asDaily: return Tr("Tomorrow on logon");
     case asDailyAt:
-        if (OnTodaysWeekday(t.NextTime, now)) return Tr("Today at ") + Time(t.NextTime);
+        if (OnToday(t.NextTime, now)) return Tr("Today at ") + Time(t.NextTime);
         if (OnTomorrow(t.NextTime, now)) return Tr("Tomorrow at ") + Time(t.NextTime);
         return SafeFormat(Tr("Next %s at %s"), DayName(t.NextTime), Time(t.NextTime));
     case asLogoff: return SafeFormat(Tr("On logoff not before %s"), Time(t.NextTime));
     case asWeekly: return Tr("On first logon on ") + DayName(t.NextTime);
     case asWeekDay:
-        if (OnTodaysWeekday(t.NextTime, now)) return Tr("Today on next logoff");
+        if (OnToday(t.NextTime, now)) return Tr("Today on next logoff");
         return Tr("On first logoff on ") + DayName(t.NextTime);
     case asByRequest: return Tr("By request");
     default: return Tr("Deactivated");

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace corvasta {
 
@@ -89,6 +90,35 @@ bool RecordRun(TLogService& log, const TBackupJobEnv& env, const QString& taskPa
     return recorded.Ok;
 }
 
+// The run's end shown to the person: while it waits to be closed, the
+// task's guards (the file run, and the task it stands for) say that the run
+// has ended, so that a second start is not told the task is running.
+class TEndMarkingPresenter : public TEndOfRunPresenter {
+public:
+    TEndMarkingPresenter(TEndOfRunPresenter& shown, QStringList guardNames)
+        : shown_(shown), guardNames_(std::move(guardNames))
+    {
+    }
+    int ShowFinalStatus(TResultStatus status, const QString& title, const QString& text, const QString& status2,
+                        int files, int64_t bytes, uint32_t color, int wait) override
+    {
+        Mark(true);
+        const int code = shown_.ShowFinalStatus(status, title, text, status2, files, bytes, color, wait);
+        Mark(false);
+        return code;
+    }
+    int Terminate() override { return shown_.Terminate(); }
+
+private:
+    void Mark(bool ended) const
+    {
+        for (const QString& name : guardNames_) MarkTaskRunEnded(name, ended);
+    }
+
+    TEndOfRunPresenter& shown_;
+    QStringList guardNames_;
+};
+
 }  // namespace
 
 TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Priority, const QString& ATaskPath,
@@ -129,10 +159,13 @@ TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Prio
     // (and its end action) alone.
     const TRunGuard guard(TaskGuardName(ATaskPath), TRunGuard::grAccount);
     if (guard.State() == TRunGuard::rgBusy) {
-        const QString running = TaskAlreadyRunningText(ATaskPath, guard.Holder());
+        const QString running = TaskAlreadyRunningText(ATaskPath, guard.Holder(), guard.HolderEnded());
         // Said where a script looks even when the run was to be quiet.
         if (quiet) std::fprintf(stderr, "%s\n", running.toUtf8().constData());
-        return fail(ExitAlreadyRunning, Tr("The task is already running"), running, EventRunFailed);
+        return fail(ExitAlreadyRunning,
+                    guard.HolderEnded() ? Tr("The last run of the task still waits to be closed")
+                                        : Tr("The task is already running"),
+                    running, EventRunFailed);
     }
     if (guard.State() == TRunGuard::rgUnavailable) {
         const QString refused = RunNotGuardedText(guard.Error());
@@ -238,6 +271,13 @@ TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Prio
     req.InvalidSettings = read.Invalid;
     TRunServices services = env.Services;
     services.Interaction = interaction;
+    QStringList guardNames{TaskGuardName(ATaskPath)};
+    if (env.Ctx.ShownTask && !env.Ctx.ShownTask->isEmpty()) guardNames << TaskGuardName(*env.Ctx.ShownTask);
+    std::optional<TEndMarkingPresenter> marking;
+    if (services.Presenter) {
+        marking.emplace(*services.Presenter, guardNames);
+        services.Presenter = &*marking;
+    }
     r.Outcome = RunBackup(req, services);
     exitCode = r.Outcome.ExitCode;
     int own = r.Outcome.OwnExitCode;

@@ -10,28 +10,39 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <mutex>
+#include <vector>
+
 #include <unistd.h>
 
 namespace corvasta {
 
 namespace {
 
+// The guards this process holds, for MarkTaskRunEnded.
+std::mutex heldMutex;
+std::vector<TRunGuard*> heldGuards;
+
+const QByteArray EndedMark = QByteArrayLiteral("ended");
+
 // The holder writes into its lock who it is, so that a start turned away
-// can say which run has the task.
-void WriteHolder(int fd)
+// can say which run has the task, and whether that run has ended.
+void WriteHolder(int fd, bool ended = false)
 {
     const QByteArray record = QByteArray::number(static_cast<qint64>(getpid())) + '\n' +
-                              qgetenv("XDG_RUNTIME_DIR") + '\n' + qgetenv("HOME") + '\n';
+                              qgetenv("XDG_RUNTIME_DIR") + '\n' + qgetenv("HOME") + '\n' +
+                              (ended ? EndedMark + '\n' : QByteArray());
     if (ftruncate(fd, 0) == 0) {
         [[maybe_unused]] const ssize_t written = pwrite(fd, record.constData(), static_cast<size_t>(record.size()), 0);
     }
 }
 
-QString ReadHolder(const QString& path)
+QString ReadHolder(const QString& path, bool& ended)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return QString();
     const QList<QByteArray> lines = file.read(8192).split('\n');
+    ended = lines.value(3) == EndedMark;
     bool isPid = false;
     const qint64 pid = lines.value(0).toLongLong(&isPid);
     if (!isPid || pid <= 0) return QString();
@@ -60,6 +71,10 @@ TRunGuard::TRunGuard(const QString& name, TReach reach)
     const QString account = AccountLockFolder();
     if (account.isEmpty() || account == folder) return;
     if (Take(account, name) == rgBusy) {
+        {
+            const std::lock_guard lock(heldMutex);
+            std::erase(heldGuards, this);
+        }
         while (held_ > 0) {
             --held_;
             PosixReleaseLockFile(locks_[held_].Path, locks_[held_].Fd);
@@ -76,11 +91,14 @@ TRunGuard::TState TRunGuard::Take(const QString& folder, const QString& name)
     const SysError err = PosixHoldLockFile(lock.Path, lock.Fd);
     if (err == ERROR_SUCCESS) {
         WriteHolder(lock.Fd);
-        ++held_;
+        if (++held_ == 1) {
+            const std::lock_guard listed(heldMutex);
+            heldGuards.push_back(this);
+        }
         return rgHeld;
     }
     if (err == ERROR_LOCK_VIOLATION) {
-        holder_ = ReadHolder(lock.Path);
+        holder_ = ReadHolder(lock.Path, holderEnded_);
         return rgBusy;
     }
     error_ = lock.Path + QLatin1String(": ") + SystemErrorMessage(err);
@@ -89,10 +107,23 @@ TRunGuard::TState TRunGuard::Take(const QString& folder, const QString& name)
 
 TRunGuard::~TRunGuard()
 {
+    {
+        const std::lock_guard lock(heldMutex);
+        std::erase(heldGuards, this);
+    }
     while (held_ > 0) {
         --held_;
         PosixReleaseLockFile(locks_[held_].Path, locks_[held_].Fd);
     }
+}
+
+void MarkTaskRunEnded(const QString& name, bool ended)
+{
+    const QString suffix = QLatin1Char('/') + name;
+    const std::lock_guard lock(heldMutex);
+    for (TRunGuard* guard : heldGuards)
+        for (int i = 0; i < guard->held_; ++i)
+            if (guard->locks_[i].Path.endsWith(suffix)) WriteHolder(guard->locks_[i].Fd, ended);
 }
 
 QString TaskGuardName(const QString& taskFile)
@@ -105,8 +136,12 @@ QString TaskGuardName(const QString& taskFile)
            QStringLiteral(".lock");
 }
 
-QString TaskAlreadyRunningText(const QString& taskFile, const QString& holder)
+QString TaskAlreadyRunningText(const QString& taskFile, const QString& holder, bool ended)
 {
+    if (ended)
+        return SafeFormat(Tr("The last run of the task \"%s\"%s has ended, but its window still waits to be closed "
+                             "with Done"),
+                          taskFile, holder);
     // A run holds its task until its window is closed (the task's record is
     // written then): a run that has ended may still hold it. holder names
     // the run when that is known.

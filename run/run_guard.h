@@ -44,6 +44,9 @@ public:
     // Who holds a busy guard, as far as its holder told: " (process 123,
     // runtime folder ..., home ...)", or empty.
     QString Holder() const { return holder_; }
+    // Whether the holder of a busy guard said that its run has ended and
+    // only its window, waiting to be closed, keeps the task.
+    bool HolderEnded() const { return holderEnded_; }
 
 private:
     struct TLock {
@@ -57,15 +60,25 @@ private:
     TState state_ = rgUnavailable;
     QString error_;
     QString holder_;
+    bool holderEnded_ = false;
+
+    friend void MarkTaskRunEnded(const QString& name, bool ended);
 };
+
+// Tells whoever finds the guards of the given name held by this process
+// that their run has ended (or goes on again): a run's window that waits to
+// be closed still holds its task, since the task's record is written then,
+// and a second start is to hear that rather than that the task is running.
+void MarkTaskRunEnded(const QString& name, bool ended);
 
 // The guard's name for a task file: by its canonical path, so that every
 // name of one file (relative, through a link) meets the same guard.
 QString TaskGuardName(const QString& taskFile);
 
 // "The task ... is already running, or the window of its last run still
-// waits to be closed", with who runs it when that is known.
-QString TaskAlreadyRunningText(const QString& taskFile, const QString& holder = QString());
+// waits to be closed", with who runs it when that is known; for a holder
+// whose run has ended (ended), that its window waits to be closed.
+QString TaskAlreadyRunningText(const QString& taskFile, const QString& holder = QString(), bool ended = false);
 
 // Why a run that cannot be guarded is refused: unguarded, a second start
 // would run beside it over the same files.

@@ -418,17 +418,22 @@ TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TIn
         const QString end = QStringLiteral("  ==> ") + Tr("End") + QStringLiteral(": ") + DateTimeToStr(now());
         log.WriteToLog(end);
         mail.AddToMail(end);
+        // Folders a file clean-up emptied and removed are said too: they
+        // are gone as much as the files are.
+        const bool dirsSaid = rootDirs || counts.Dirs > 0;
         summary = QStringLiteral("  ") + Tr("Status: ") + status + QStringLiteral(" (") +
-                  (rootDirs ? DirsDeletedText(counts.Dirs) + QStringLiteral(" - ") : QString()) +
+                  (dirsSaid ? DirsDeletedText(counts.Dirs) + QStringLiteral(" - ") : QString()) +
                   FilesDeletedText(counts.Files) + QStringLiteral(")");
         log.WriteToLog(summary);
         // Shown once the log holds the whole run: "Log" shows all of it.
         if (services.ShowEnd) {
             const QString filesText = FilesDeletedText(counts.Files);
             const QString doneText = rootDirs ? DirsDeletedText(counts.Dirs) : filesText;
-            const QString extra = rootDirs ? QStringLiteral(" (") + filesText + QStringLiteral(")") : QString();
+            const QString extra = rootDirs           ? QStringLiteral(" (") + filesText + QStringLiteral(")")
+                                  : counts.Dirs > 0 ? QStringLiteral(" (") + DirsDeletedText(counts.Dirs) +
+                                                          QStringLiteral(")")
+                                                    : QString();
             TToolEnd display;
-            display.Heading = Tr("Cleanup completed");
             if (!failed) {
                 display.Line1 = doneText + extra;
             } else if (counts.Errors > 0) {
@@ -437,10 +442,16 @@ TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TIn
                                 FormatCountText(QString(), Tr("1 error"), Tr("%u errors"), counts.Errors, true) + extra;
                 display.Color = EndColorError;
             } else {
-                display.Status = ExitStatus == 5 ? psCancel : psError;
+                display.Status = ExitStatus == 5 && !lost ? psCancel : psError;
                 display.Line1 = status + QStringLiteral(" - ") + doneText + extra;
                 display.Color = EndColorError;
             }
+            // Said as it happened: "completed" only for a clean-up that went
+            // through its list.
+            display.Heading = display.Status == psCancel ? Tr("Cleanup canceled")
+                              : !failed                  ? Tr("Cleanup completed")
+                              : counts.Errors > 0        ? Tr("Cleanup completed with errors")
+                                                         : Tr("Cleanup failed");
             services.ShowEnd(display);
         }
     }
@@ -481,6 +492,7 @@ TBuResult StartClean(const QString& taskFile, int endAction, TInteraction intera
         [&](const std::function<void(const QString&)>& runEnd, QString& msg) {
             TCleanupServices runServices = services;
             runServices.RunEnd = runEnd;
+            runServices.ShowEnd = EndShownAsEnded(services.ShowEnd, taskFile);
             return RunCleanupTask(task, taskFile, interaction, runServices, msg);
         });
 }

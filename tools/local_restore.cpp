@@ -647,6 +647,7 @@ TBuResult RunRestoreTask(const TRestoreTask& task, const QString& taskFile, TInt
     QString endLine;
     TRestoreServices endServices = services;
     if (services.RunEnd) endServices.RunEnd = [&endLine](const QString& line) { endLine = line; };
+    endServices.ShowEnd = EndShownAsEnded(services.ShowEnd, taskFile);
     if (!read.Ok) {
         msg = read.Error;
         SetExit(6);

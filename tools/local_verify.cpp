@@ -365,6 +365,7 @@ TBuResult StartVerify(const QString& taskFile, int endAction, TInteraction inter
         [&](const std::function<void(const QString&)>& runEnd, QString& msg) {
             TVerifyServices runServices = services;
             runServices.RunEnd = runEnd;
+            runServices.ShowEnd = EndShownAsEnded(services.ShowEnd, taskFile);
             int missing = 0;
             const TBuResult result = RunVerifyTask(task, taskFile, interaction, runServices, msg, &missing);
             // The log of a run nobody watched says which side was missing.

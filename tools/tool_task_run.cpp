@@ -178,7 +178,7 @@ TBuResult RunToolTaskList(const QStringList& taskList, const QString& ext, uint3
         }
         const TRunGuard guard(TaskGuardName(file), TRunGuard::grAccount);
         if (guard.State() == TRunGuard::rgBusy) {
-            ReportRefusedRun(TaskAlreadyRunningText(file, guard.Holder()), TaskKindText(ext), report, log);
+            ReportRefusedRun(TaskAlreadyRunningText(file, guard.Holder(), guard.HolderEnded()), TaskKindText(ext), report, log);
             worst = std::max(worst, ExitAlreadyRunning);
             continue;
         }
@@ -197,6 +197,17 @@ TBuResult RunToolTaskList(const QStringList& taskList, const QString& ext, uint3
     }
     ExitStatus = worst;
     return result;
+}
+
+std::function<void(const TToolEnd& end)> EndShownAsEnded(std::function<void(const TToolEnd& end)> show,
+                                                          const QString& taskFile)
+{
+    if (!show || taskFile.isEmpty()) return show;
+    return [show = std::move(show), name = TaskGuardName(taskFile)](const TToolEnd& end) {
+        MarkTaskRunEnded(name, true);
+        show(end);
+        MarkTaskRunEnded(name, false);
+    };
 }
 
 }  // namespace corvasta

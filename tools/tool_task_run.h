@@ -4,6 +4,7 @@
 // and the task files of the command line.
 #include "run/log_service.h"
 #include "run/run_interfaces.h"
+#include "tools/tool_progress.h"
 #include "tools/tool_task_file.h"
 
 #include <QString>
@@ -104,5 +105,11 @@ bool TaskFilePresent(const QString& file, uint32_t eventId, const TEventReporter
 TBuResult RunToolTaskList(const QStringList& taskList, const QString& ext, uint32_t missingEvent,
                           const TEventReporter& report, const std::function<TBuResult(const QString& file)>& run,
                           TLogService* log = nullptr);
+
+// The closing display show, which while it waits to be closed tells a
+// second start of the task (by its guard) that the run has ended, not that
+// it runs. An empty show stays empty.
+std::function<void(const TToolEnd& end)> EndShownAsEnded(std::function<void(const TToolEnd& end)> show,
+                                                          const QString& taskFile);
 
 }  // namespace corvasta

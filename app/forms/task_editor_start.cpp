@@ -108,7 +108,7 @@ TEditorServices ProgramEditorServices(std::function<int(const TEditorRun& run)> 
         if (run.StandsFor.isEmpty()) return runIt(run);
         const TRunGuard guard(TaskGuardName(run.StandsFor), TRunGuard::grAccount);
         if (guard.State() == TRunGuard::rgBusy) {
-            const QString text = TaskAlreadyRunningText(run.StandsFor, guard.Holder());
+            const QString text = TaskAlreadyRunningText(run.StandsFor, guard.Holder(), guard.HolderEnded());
             std::fprintf(stderr, "%s\n", text.toUtf8().constData());
             ErrorDialog(text);
             return ExitAlreadyRunning;

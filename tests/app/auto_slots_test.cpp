@@ -123,6 +123,13 @@ TEST(AutoSlots, NextRunTexts)
     EXPECT_EQ(GetSchedule(s, 3, DayAt(3, 23, 59)), QStringLiteral("Next ") + GetLongDayName(4) + QStringLiteral(" at 12:01"));
     s[3].NextTime = DayAt(8, 0, 30);
     EXPECT_EQ(GetSchedule(s, 3, DayAt(7, 23)), QStringLiteral("Tomorrow at 00:30"));
+    // A start a week ahead on today's weekday (a slot kept to Wednesdays,
+    // its time today gone) is no start today.
+    s[3].NextTime = DayAt(11, 12, 1);
+    const QString wednesday = GetLongDayName(3);
+    EXPECT_EQ(GetSchedule(s, 3, DayAt(4, 13)), QStringLiteral("Next ") + wednesday + QStringLiteral(" at 12:01"));
+    s[6].NextTime = DayAt(11);
+    EXPECT_EQ(GetSchedule(s, 6, DayAt(4, 13)), QStringLiteral("On first logoff on ") + wednesday);
 
     std::vector<TAutoTask> list = Slots({{QStringLiteral("a"), asLogon}, {QString(), asNone}, {QStringLiteral("j"), asNone}});
     list[2].TaskPath = QStringLiteral("/t/j.buj");

@@ -106,7 +106,7 @@ TEST_F(CleanupE2E, ByAgeDeletesOnlyOlderFilesForGoodOrIntoTheTrash)
         EXPECT_EQ(Tree(bk), Without(before, {QStringLiteral("old.txt"), QStringLiteral("a/deep/old.bin"),
                                              QStringLiteral("a/deep"), QStringLiteral("a"),
                                              QStringLiteral("b/old.txt")}));
-        EXPECT_NE(CleanLog().find("Status: OK (3 files deleted)"), std::string::npos) << CleanLog();
+        EXPECT_NE(CleanLog().find("Status: OK (2 directories deleted - 3 files deleted)"), std::string::npos) << CleanLog();
         if (trash) {
             EXPECT_EQ(ReadFile(TrashFiles() + QStringLiteral("/old.bin")), QByteArray(5000, 'x'));
             EXPECT_EQ(QDir(TrashFiles()).entryList(QDir::Files | QDir::NoDotAndDotDot).size(), 3);

@@ -165,8 +165,8 @@ TEST_F(RunResultsJourney, AFailedRunStaysOnShowAndThePanelThenNamesItWhereverItS
 // An FTP backup whose server refuses the connection: the run's window says
 // why, and so does the panel afterwards, in the run's words rather than
 // what its exit status means in general. A second start of the task while
-// the window waits to be closed says that it may be that window which
-// holds the task.
+// the window waits to be closed says that the run has ended and its window
+// waits, not that the task is running.
 TEST_F(RunResultsJourney, AFailedFtpRunIsToldOnThePanelWithTheReasonTheRunGave)
 {
     Write(QStringLiteral("src/a.txt"), "alpha");
@@ -216,8 +216,11 @@ TEST_F(RunResultsJourney, AFailedFtpRunIsToldOnThePanelWithTheReasonTheRunGave)
     // The run is over; its window waits to be closed.
     const ProgramRun again = RunProgram({QStringLiteral("/force"), task});
     EXPECT_NE(again.ExitCode, 0);
-    EXPECT_TRUE(again.Output.contains(QStringLiteral("the window of its last run still waits to be closed")))
+    EXPECT_TRUE(again.Output.contains(QStringLiteral("has ended, but its window still waits to be closed with Done")))
         << again.Output.toStdString();
+    EXPECT_FALSE(again.Output.contains(QStringLiteral("already running"))) << again.Output.toStdString();
+    EXPECT_TRUE(DefaultLog().contains(QStringLiteral("The last run of the task still waits to be closed: ") + task))
+        << DefaultLog().toStdString();
 
     const QStringList atEnd = CloseClosingDisplay(x, desktop, QStringLiteral("Backup task: .*daily\\.buj"));
     ASSERT_FALSE(atEnd.isEmpty());

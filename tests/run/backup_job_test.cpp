@@ -2,9 +2,13 @@
 #include "run/run_fixture.h"
 
 #include "foundation/system_services.h"
+#include "run/run_guard.h"
 #include "run/source_count_view.h"
 
 #include <cmath>
+#include <functional>
+#include <optional>
+#include <vector>
 
 namespace corvasta::testing {
 namespace {
@@ -125,6 +129,99 @@ TEST_F(BackupJobTest, ARunOfTheEditorsCopyIsTheTasksRun)
     env.Ctx.ShownTask = QString();
     ExitStatus = 0;
     EXPECT_TRUE(DoBackupJob(0, iaNone, tpNormal, copy, env).Outcome.Heading.startsWith(QStringLiteral("New backup task")));
+}
+
+// A run's window that waits to be closed still holds the task (its record
+// is written then): a second start meanwhile hears that the last run has
+// ended and its window waits, not that the task is running, also where the
+// run is the editor's copy standing for the task. While the run goes on, a
+// second start hears that it runs.
+TEST_F(BackupJobTest, ASecondStartWhileTheRunsWindowWaitsHearsThatTheRunHasEnded)
+{
+    MakeFile(QStringLiteral("a.txt"), "a");
+    Save(NewTask(dmOneDir));
+    const QString copy = root + QLatin1String("/unsaved-1/daily.buj");
+    ASSERT_TRUE(QDir().mkpath(root + QLatin1String("/unsaved-1")));
+    ASSERT_TRUE(WriteTaskFile(copy, Load()).Ok);
+
+    // What a second start is told at the run's start and at its end.
+    struct TSecondStart {
+        TRunGuard::TState State = TRunGuard::rgUnavailable;
+        bool Ended = false;
+        QString Text;
+    };
+    const auto secondStart = [](const QString& task) {
+        const TRunGuard guard(TaskGuardName(task), TRunGuard::grAccount);
+        return TSecondStart{guard.State(), guard.HolderEnded(),
+                            TaskAlreadyRunningText(task, guard.Holder(), guard.HolderEnded())};
+    };
+    class TAskingObserver : public TRunObserver {
+    public:
+        std::function<void()> AtBegin;
+        void Begin(const QString&, int, bool) override { AtBegin(); }
+    };
+    class TAskingPresenter : public THeadlessPresenter {
+    public:
+        std::function<void()> AtEnd;
+        int ShowFinalStatus(TResultStatus s, const QString& t, const QString& x, const QString& y, int f, int64_t b,
+                            uint32_t c, int w) override
+        {
+            AtEnd();
+            return THeadlessPresenter::ShowFinalStatus(s, t, x, y, f, b, c, w);
+        }
+    };
+
+    const struct {
+        const char* what;
+        QString file;
+        bool shown;
+    } cases[] = {{"the task's file", taskFile(), false}, {"the editor's copy", copy, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<TSecondStart> running, ended;
+        QString againShown;
+        TAskingObserver observer;
+        observer.AtBegin = [&] { running.push_back(secondStart(taskFile())); };
+        TAskingPresenter presenter;
+        presenter.AtEnd = [&] {
+            ended.push_back(secondStart(taskFile()));
+            // A start of the task's own file by the same program, as the
+            // panel's Start would do.
+            interaction.Asked.clear();
+            TBackupJobEnv again;
+            again.Ctx = Request(TTaskSettings{}).Ctx;
+            again.Services = Services();
+            EXPECT_EQ(DoBackupJob(0, iaNone, tpNormal, taskFile(), again).ExitCode, ExitAlreadyRunning);
+            againShown = interaction.Asked.join(QLatin1Char('\n'));
+        };
+        // The editor holds the task it shows while its copy runs.
+        std::optional<TRunGuard> editorHolds;
+        if (c.shown) editorHolds.emplace(TaskGuardName(taskFile()), TRunGuard::grAccount);
+        TBackupJobEnv env;
+        env.Ctx = Request(TTaskSettings{}).Ctx;
+        if (c.shown) env.Ctx.ShownTask = taskFile();
+        env.Services = Services();
+        env.Services.Observer = &observer;
+        env.Services.Presenter = &presenter;
+        ExitStatus = 0;
+        EXPECT_EQ(DoBackupJob(0, iaPrompt, tpNormal, c.file, env).ExitCode, 0) << DefaultLog().toStdString();
+
+        ASSERT_EQ(running.size(), 1u);
+        EXPECT_EQ(running[0].State, TRunGuard::rgBusy);
+        EXPECT_FALSE(running[0].Ended);
+        EXPECT_TRUE(running[0].Text.contains(QStringLiteral("is already running"))) << running[0].Text.toStdString();
+        ASSERT_EQ(ended.size(), 1u);
+        EXPECT_EQ(ended[0].State, TRunGuard::rgBusy);
+        EXPECT_TRUE(ended[0].Ended);
+        for (const QString& told : {ended[0].Text, againShown}) {
+            EXPECT_TRUE(told.contains(QStringLiteral("has ended, but its window still waits to be closed with Done")))
+                << told.toStdString();
+            EXPECT_FALSE(told.contains(QStringLiteral("already running"))) << told.toStdString();
+        }
+        // Once the window is closed the task is free again.
+        editorHolds.reset();
+        EXPECT_EQ(secondStart(taskFile()).State, TRunGuard::rgHeld);
+    }
 }
 
 TEST_F(BackupJobTest, ACancelledRunLeavesTheTaskAsItWas)

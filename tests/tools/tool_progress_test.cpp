@@ -258,6 +258,41 @@ TEST_F(ToolProgressTest, AVerifyCountsItsFilesFirstAndEndsWithWhatDiffered)
     EXPECT_EQ(ends[0].Color, EndColorError);
 }
 
+// A verify that compared nothing proves nothing: one whose backup names
+// no source to compare with, or holds no file, ends failed, in red.
+TEST_F(ToolProgressTest, AVerifyThatComparedNothingEndsFailedInRed)
+{
+    const QString empty = dir.filePath(QStringLiteral("empty"));
+    ASSERT_TRUE(QDir().mkpath(empty));
+    ASSERT_TRUE(QDir().mkpath(out));
+    const struct {
+        const char* what;
+        TVerifyTask task;
+        const char* line1;
+    } cases[] = {
+        {"no source named", [&] {
+             TVerifyTask t = VerifyAgainstOut(backup);
+             t.Origin = true;
+             return t;
+         }(), "No information found concerning with which source the files are to be compared!"},
+        {"no file", VerifyAgainstOut(empty), "No files found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ends.clear();
+        Recorder rec;
+        TRunControl control;
+        auto services = ServicesFor<TVerifyServices>(control, rec);
+        QString msg;
+        RunVerifyTask(c.task, QString(), iaPrompt, services, msg);
+        ASSERT_EQ(ends.size(), 1u) << msg.toStdString();
+        EXPECT_EQ(ends[0].Status, psError);
+        EXPECT_EQ(ends[0].Heading, QStringLiteral("Verification failed"));
+        EXPECT_EQ(ends[0].Line1, QLatin1String(c.line1));
+        EXPECT_EQ(ends[0].Color, EndColorError);
+    }
+}
+
 // A verify against the wrong folder finds every file missing: the terminal
 // is told the first hundred by name and how many more there are, the log
 // names them all.
@@ -461,7 +496,75 @@ TEST_F(ToolProgressTest, ACleanupTellsItsFindsAndTheShareDeleted)
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_EQ(ends[0].Status, psOK);
     EXPECT_EQ(ends[0].Heading, QStringLiteral("Cleanup completed"));
-    EXPECT_EQ(ends[0].Line1, QStringLiteral("20 files deleted"));
+    // The three folders it emptied went too, and are said.
+    EXPECT_EQ(ends[0].Line1, QStringLiteral("20 files deleted (3 directories deleted)"));
+}
+
+// A clean-up's closing display says how it ended and everything it
+// removed: the folders a file clean-up emptied and removed are named
+// beside the files (in the log's status too), and a clean-up cancelled
+// before its list was through is no "completed" one.
+TEST_F(ToolProgressTest, ACleanupEndsSayingHowItEndedAndTheFoldersItRemoved)
+{
+    // Cancels the run as soon as it shows its first deleted file.
+    class TCancelAtFirst : public Recorder {
+    public:
+        TRunControl* Control = nullptr;
+        void Prompt(TSourceSelection kind, const QString& hint, const QString& path, int64_t size) override
+        {
+            Recorder::Prompt(kind, hint, path, size);
+            if (Control && kind != ssDir) Control->Cancel(false);
+        }
+    };
+    const struct {
+        const char* what;
+        bool keepFolders;
+        bool cancel;
+        TResultStatus status;
+        const char* heading;
+        const char* line1;
+        const char* logged;
+    } cases[] = {
+        {"emptied folders removed", false, false, psOK, "Cleanup completed",
+         "20 files deleted (3 directories deleted)", "Status: OK (3 directories deleted - 20 files deleted)"},
+        {"emptied folders kept", true, false, psOK, "Cleanup completed", "20 files deleted",
+         "Status: OK (20 files deleted)"},
+        {"cancelled", false, true, psCancel, "Cleanup canceled", "Canceled by user - ", "Status: Canceled by user ("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ends.clear();
+        // The files one level down: the root folders stay (EmptyRoot off),
+        // the folders below them go once emptied.
+        const QString folder = dir.filePath(QStringLiteral("old-%1").arg(c.what).replace(QLatin1Char(' '), QLatin1Char('-')));
+        for (int i = 0; i < 20; ++i)
+            ASSERT_TRUE(PutBytes(folder + QStringLiteral("/d%1/sub/f%2.bin").arg(i % 3).arg(i), "x"));
+        TCleanupTask task = NewCleanupTask();
+        task.Directory = folder;
+        task.AgeMode = 0;
+        task.EmptyDirs = !c.keepFolders;
+        task.EmptyRoot = false;
+        TCancelAtFirst rec;
+        TRunControl control;
+        if (c.cancel) rec.Control = &control;
+        auto services = ServicesFor<TCleanupServices>(control, rec);
+        QString msg;
+        RunCleanupTask(task, QString(), iaPrompt, services, msg);
+        ASSERT_EQ(ends.size(), 1u) << msg.toStdString();
+        EXPECT_EQ(ends[0].Status, c.status);
+        EXPECT_EQ(ends[0].Heading, QLatin1String(c.heading));
+        EXPECT_TRUE(ends[0].Line1.startsWith(QLatin1String(c.line1))) << ends[0].Line1.toStdString();
+        if (!c.cancel) {
+            EXPECT_EQ(ends[0].Line1, QLatin1String(c.line1));
+        }
+        EXPECT_EQ(ends[0].Color, c.status == psOK ? EndColorNormal : EndColorError);
+        const QString logged = QString::fromUtf8(ReadAll(env.DefaultLogName));
+        EXPECT_TRUE(logged.contains(QLatin1String(c.logged))) << logged.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/d0")));
+        if (!c.cancel) {
+            EXPECT_EQ(QFileInfo::exists(folder + QStringLiteral("/d0/sub")), c.keepFolders);
+        }
+    }
 }
 
 }  // namespace

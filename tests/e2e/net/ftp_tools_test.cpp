@@ -243,7 +243,8 @@ TEST_F(FtpToolsE2E, CleanupByAgeOnServerDeletesWhatTheLocalOneDeletes)
     EXPECT_TRUE(run.Output.contains(counted)) << run.Output.toStdString();
     EXPECT_EQ(names(remote), names(local));
     EXPECT_EQ(names(remote), (QStringList{"b", "b/new.txt", "fresh.txt"}));
-    EXPECT_TRUE(log.contains(QStringLiteral("Status: OK (3 files deleted)"))) << log.toStdString();
+    // The emptied folders are said as the files are.
+    EXPECT_TRUE(log.contains(QStringLiteral("Status: OK (2 directories deleted - 3 files deleted)"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("ftp://127.0.0.1"))) << log.toStdString();
 }
 

@@ -1,6 +1,6 @@
 // A person sets up a backup to an FTP server in the task editor with keys:
-// the server, the user and, through "Specify password", the password, all
-// typed. What was typed is what the run logs in with: a real server that
+// the server, the user and, through a click on the password field, the
+// password, all typed. What was typed is what the run logs in with: a real server that
 // lets the user in with that password alone takes the backup.
 #include "e2e/journey_support.h"
 #include "ftp_e2e_support.h"
@@ -71,7 +71,9 @@ TEST_F(FtpTypedPasswordJourney, ThePasswordTypedInTheFtpSettingsIsTheOneTheRunLo
         return false;
     })) << program.readAll().toStdString() << desktop.Problem().toStdString();
     ASSERT_TRUE(x.Keys(editor, {QStringLiteral("Right")}));
-    ASSERT_NO_FATAL_FAILURE(FillFtpSettings(x, desktop, program, server, password));
+    // The password field clicked, as a person does: it opens the window
+    // that asks for the password, so nothing typed lands in the user name.
+    ASSERT_NO_FATAL_FAILURE(FillFtpSettings(x, desktop, program, server, password, TPasswordBy::Click));
 
     ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+s")}));
     TTaskSettings saved;
@@ -83,6 +85,12 @@ TEST_F(FtpTypedPasswordJourney, ThePasswordTypedInTheFtpSettingsIsTheOneTheRunLo
     EXPECT_EQ(saved.FtpPar.Password, password);
     EXPECT_FALSE(ReadFile(task).contains(password.toUtf8())) << "the password is stored protected";
     ASSERT_NO_FATAL_FAILURE(CloseEditor(x, editor, program));
+    // No history (of user names or anything) keeps it in clear.
+    for (QDirIterator it(Path(QStringLiteral("home")), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();) {
+        const QString file = it.next();
+        EXPECT_FALSE(ReadFile(file).contains(password.toUtf8())) << file.toStdString();
+    }
 
     // The run logs in with the typed password and the file arrives.
     const ProgramRun run = RunWithoutDisplay(task);

@@ -3,7 +3,8 @@
 // with no detour: "New" opens the wizard, whose pages take the server and
 // its password, the folder, the encryption password (typed once, where the
 // wizard asks for it) and a daily start at a time typed over the proposed
-// one. The panel's "Start backup" takes the folder to the server
+// one. Escape in the panel leaves the program running in the notification
+// area for that start. The panel's "Start backup" takes the folder to the server
 // encrypted; the tools page's restore window, filled from that task, asks
 // for the encryption password once and brings back the lost file, byte
 // for byte, leaving the other as it is.
@@ -203,6 +204,22 @@ TEST_F(FtpWizardRestoreJourney, AnEncryptedDailyFtpBackupFromTheWizardAndOneFile
     ASSERT_TRUE(KeysThen(
         x, editor, {QStringLiteral("alt+c")}, [&] { return x.WaitForWindow(QStringLiteral("Configure backup task"), 100).isEmpty(); },
         "the editor's closing"));
+    // Escape closes the panel but leaves the program running in the
+    // notification area, for the daily start the wizard set: a plain second
+    // start finds it there and brings the panel back.
+    ASSERT_TRUE(KeysThen(
+        x, panel, {QStringLiteral("Escape")}, [&] { return x.WaitForWindow(QStringLiteral("Control Panel"), 100).isEmpty(); },
+        "the panel's closing"))
+        << Windows(x);
+    QProcess again;
+    StartOn(again, x, desktop, {});
+    // A second start that does not end became the panel itself: the first
+    // program had ended.
+    ASSERT_TRUE(again.waitForFinished(30000)) << "the program ended with its panel: " << program.readAll().toStdString();
+    EXPECT_EQ(again.exitCode(), 0) << again.readAll().toStdString();
+    EXPECT_EQ(program.state(), QProcess::Running) << program.readAll().toStdString();
+    panel = x.WaitForWindow(QStringLiteral("Control Panel"));
+    ASSERT_FALSE(panel.isEmpty()) << "the program ended with its panel: " << program.readAll().toStdString();
     ASSERT_TRUE(WaitFor([&] { return desktop.TakesKeys(panelTitle, QStringLiteral("Start backup"), QStringLiteral("push button")); }))
         << program.readAll().toStdString();
     ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+s")}));

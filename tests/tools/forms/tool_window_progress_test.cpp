@@ -143,7 +143,8 @@ TEST_F(ToolWindowProgressTest, ACleanUpShowsItsFindsBeforeItsList)
     EXPECT_EQ(ExitStatus, 0) << prompts_.Errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(read) << shown.Line1.toStdString();
     EXPECT_TRUE(QDir(backup + QStringLiteral("/d0")).isEmpty(QDir::Files));
-    EXPECT_EQ(CountIn(watch.Line1), Files) << watch.Line1.toStdString();
+    // The files first; the emptied folders removed are said after them.
+    EXPECT_EQ(CountIn(watch.Line1.section(QLatin1Char('('), 0, 0)), Files) << watch.Line1.toStdString();
 }
 
 }  // namespace
