@@ -155,12 +155,21 @@ std::unique_ptr<TPosixDir> TCleanupDeleter::OpenBelowRoot(const QString& Folder,
 
 void TCleanupDeleter::DeleteSelectedFiles(const TFileTransferList& List, TCleanupCounts& Counts)
 {
+    DeleteFiles(List, Counts);
+    RemoveEmptiedDirs(Counts);
+}
+
+void TCleanupDeleter::DeleteFiles(const TFileTransferList& List, TCleanupCounts& Counts)
+{
     std::vector<TCandidate> files;
-    for (int i = 0; i < List.Count(); ++i) {
+    for (int i = List.Released(); i < List.Count(); ++i) {
         const TFileTransferInfo& e = List.GetFileTransferInfo(i);
         if (e.FType != ftFile || !e.IsSelected) continue;
         const QFileInfo names(QDir::cleanPath(e.FSource));
-        files.push_back({i, names.path(), QFile::encodeName(names.fileName())});
+        QString folder = names.path();
+        // The files of a folder share its name.
+        if (!files.empty() && files.back().Folder == folder) folder = files.back().Folder;
+        files.push_back({i, std::move(folder), QFile::encodeName(names.fileName())});
     }
     // The files of one folder come one after another: the folder is checked
     // and opened once, and they are looked at and deleted relative to it, so
@@ -236,6 +245,10 @@ void TCleanupDeleter::DeleteSelectedFiles(const TFileTransferList& List, TCleanu
     }
     for (std::thread& t : threads) t.join();
     if (failure) std::rethrow_exception(failure);
+}
+
+void TCleanupDeleter::RemoveEmptiedDirs(TCleanupCounts& Counts)
+{
     if (!emptyDirs_ || Stopped()) return;
     log_.WriteToLog(lmLong, Arrow + Tr("Delete empty directories"));
     // The clean-up folder itself always stays: the next backup writes there.

@@ -47,7 +47,17 @@ public:
     TCleanupDeleter(const TCleanupDeleter&) = delete;
     TCleanupDeleter& operator=(const TCleanupDeleter&) = delete;
 
+    // The selected files of List, then the folders left empty.
     void DeleteSelectedFiles(const TFileTransferList& List, TCleanupCounts& Counts);
+    // The selected files of the lines List still holds (those it let go
+    // were done before), logged in its order: a run that lets the list's
+    // lines go while its scan goes on calls it for each part the scan
+    // handed over, the files of a folder all in one part, and then
+    // RemoveEmptiedDirs once.
+    void DeleteFiles(const TFileTransferList& List, TCleanupCounts& Counts);
+    // The folders left empty, when the task asks for it and the run was
+    // not stopped.
+    void RemoveEmptiedDirs(TCleanupCounts& Counts);
     void DeleteSelectedDirs(const TFileTransferList& List, TCleanupCounts& Counts);
 
     // Whether Path lies inside the clean-up folder with no link on the way

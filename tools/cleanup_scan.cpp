@@ -279,6 +279,10 @@ void TCleanupScanner::ScanFolder(TPosixDir& dir, const QString& Root, const QStr
         ++count_;
     }
     if (dirEntry == list_.Count() - 1) list_.RemoveEntry(dirEntry);
+    if (FolderListed && !FolderListed()) {
+        handOverStopped_ = true;
+        return;
+    }
     for (const Entry* d : subDirs) {
         if (Stopped()) return;
         if (!EntersFolder(d->st)) continue;

@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <functional>
 #include <optional>
 
 #include <sys/types.h>
@@ -41,6 +42,12 @@ TStoredName DeriveStoredName(const QString& folder, const QString& storedName, b
 class TCleanupScanner {
 public:
     TCleanupScanner(const TCleanupTask& task, TFileTransferList& list, TDateTime today, TRunControl* control);
+
+    // Told each time the files a folder holds were listed, before the scan
+    // goes into its subfolders: the list then ends with a whole folder, and
+    // what it holds may be acted on and let go. False stops the scan.
+    // Empty: nobody.
+    std::function<bool()> FolderListed;
 
     // Scans Root (the clean-up folder or a drive folder in it); SyncRoot is
     // the source folder that corresponds to it, empty without
@@ -75,7 +82,7 @@ private:
     // its names is put in the given case; nullopt when a folder on the way
     // cannot be read.
     std::optional<bool> FoundInCase(const QString& dir, const QStringList& parts, TTextChange change);
-    bool Stopped() const { return !doubt_.isEmpty() || (control_ && control_->Stopped()); }
+    bool Stopped() const { return !doubt_.isEmpty() || handOverStopped_ || (control_ && control_->Stopped()); }
 
     const TCleanupTask& task_;
     TFileTransferList& list_;
@@ -89,6 +96,7 @@ private:
     uint64_t device_ = 0;
     QStringList failures_;
     QString doubt_;
+    bool handOverStopped_ = false;
     // Read once, at the first source folder checked.
     std::optional<VolumeResolver> volumes_;
     QSet<QString> trusted_;

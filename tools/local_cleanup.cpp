@@ -27,6 +27,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
+#include <optional>
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
@@ -34,6 +36,10 @@
 namespace corvasta {
 
 namespace {
+
+// The lines a scan may hold before the files in them are deleted while it
+// goes on; a folder's files are never split.
+constexpr int StreamedLines = 4096;
 
 class TCleanupNoMail : public IRunMailReport {};
 
@@ -258,12 +264,108 @@ TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TIn
     TFileTransferList list;
     TToolProgress progress(shownObserver.Get(), QFileInfo(taskFile).completeBaseName());
     TCleanupScanner scanner(task, list, std::floor(now()), control);
+    // The selected files of the lines let go while the scan went on.
+    int handed = 0;
     const auto found = [&] {
-        int n = 0;
-        for (int i = 0; i < list.Count(); ++i)
+        int n = handed;
+        for (int i = list.Released(); i < list.Count(); ++i)
             if (list.GetFileTransferInfo(i).FType == (rootDirs ? ftDir : ftFile)) ++n;
         return n;
     };
+    const auto countSelected = [&] {
+        int n = handed;
+        for (int i = list.Released(); i < list.Count(); ++i) {
+            const TFileTransferInfo& e = list.GetFileTransferInfo(i);
+            if (e.IsSelected && (rootDirs ? e.FType == ftDir : e.FType == ftFile)) ++n;
+        }
+        return n;
+    };
+    TDateTime start = 0;
+    QString title;
+    bool begun = false;
+    const auto beginLog = [&] {
+        begun = true;
+        start = now();
+        title = taskFile.isEmpty() ? Tr("Cleanup")
+                                   : Tr("Cleanup task") + QStringLiteral(": ") + QFileInfo(taskFile).fileName();
+        log.BeginLog(start, title);
+        mail.InitMail(task.MailMode, start, Tr("Clean up backup directory"), title);
+        if (services.LogSourceConnection) services.LogSourceConnection(log, mail);
+        const QString dirLine = QStringLiteral("  ") + Tr("Directory:") + QStringLiteral(" ") +
+                                (services.ShownSource.isEmpty() ? folder : services.ShownSource);
+        mail.AddToMail(dirLine);
+        const QString modeText = rootDirs ? Tr("Delete root directories")
+                                          : (task.Subject == csSecCopies ? Tr("Delete security backups") : Tr("Delete files"));
+        log.WriteToLog(QStringLiteral("  ") + SafeFormat(Tr("Mode: %s"), modeText));
+        QString selection = QStringLiteral("  ") + Tr("Selection: ") + scanner.Age().Text;
+        if (task.FilterMode != fmOff) selection += QStringLiteral(" [") + task.Filter + QStringLiteral("]");
+        if (task.Types == 1) selection += QStringLiteral(" ") + SafeFormat(Tr("of type \"%s\""), task.TypeList);
+        if (task.Types == 2) selection += QStringLiteral(" ") + SafeFormat(Tr("except for types \"%s\""), task.TypeList);
+        log.WriteToLog(selection);
+        log.WriteToLog(dirLine);
+        if (sync && task.Sync == cySyncOrigin)
+            log.WriteToLog(QStringLiteral("    ") + Tr("will be synchronized with source directory"));
+        else if (sync)
+            log.WriteToLog(QStringLiteral("    ") + SafeFormat(Tr("will be synchronized with \"%s\""),
+                                                                ShortenPath(task.SyncDir, 40)));
+        if (freeSpace)
+            log.WriteToLog(QStringLiteral("    ") + SafeFormat(Tr("Delete only the oldest files to free %s"),
+                                                                SizeStr(task.SpaceSize)));
+    };
+    TCleanupCounts counts;
+    qsizetype failuresLogged = 0;
+    // The folders the scan could not read, each told once, before what
+    // was deleted after it met them.
+    const auto logFailures = [&] {
+        for (; failuresLogged < scanner.Failures().size(); ++failuresLogged) {
+            log.WriteErrorToLog(lmShort, kCleanupLogGroup, scanner.Failures()[failuresLogged], QString());
+            ++counts.Errors;
+        }
+    };
+    std::optional<TCleanupDeleter> deleter;
+    const auto makeDeleter = [&](int total) {
+        deleter.emplace(folder, task.UseRecycler, task.EmptyDirs, task.EmptyRoot, log, control);
+        progress.SetTotal(total);
+        progress.FilesDone(0);
+        // The bar counts what was selected: files, or whole folders.
+        deleter->Progress = [&progress, rootDirs](const TCleanupCounts& c, const QString& rel) {
+            progress.Handled(rel, Tr("is being deleted"), 0,
+                             rootDirs ? DirsDeletedText(c.Dirs) : FilesDeletedText(c.Files));
+            progress.FilesDone(static_cast<int>((rootDirs ? c.Dirs : c.Files) + c.Errors));
+        };
+    };
+    // Unattended, the files of the folders listed are deleted while the scan
+    // goes on, and the list lets their lines go: a clean-up of a million
+    // files does not hold them all. A confirmation shows the whole list, the
+    // space goal sorts it, a server's folder is deleted on the server in one
+    // go, and a synchronisation deletes nothing at all once a source turns
+    // out doubtful late in the scan: those keep the whole list. A run whose
+    // scan finds fewer lines than the bound deletes, logs and counts as if
+    // nothing went on beside it.
+    const bool streamed = !services.Confirm && !freeSpace && !services.RemoteDelete &&
+                          services.ShownSource.isEmpty() && !sync && !rootDirs;
+    std::exception_ptr deleteFailure;
+    if (streamed) {
+        scanner.FolderListed = [&] {
+            if (list.Count() - list.Released() < StreamedLines) return true;
+            const int files = countSelected() - handed;
+            if (files == 0) return true;
+            try {
+                if (!begun) beginLog();
+                if (!deleter) makeDeleter(handed + files);
+                else progress.SetTotal(handed + files);
+                logFailures();
+                deleter->DeleteFiles(list, counts);
+            } catch (...) {
+                // Told as a failure of the deletion after the scan.
+                deleteFailure = std::current_exception();
+                return false;
+            }
+            handed += files;
+            list.ReleaseBefore(list.Count(), [](const TFileTransferInfo&) { return false; });
+            return !(control && control->Stopped());
+        };
+    }
     for (const TScanRoot& r : roots) {
         if ((control && control->Stopped()) || !scanner.SourceDoubt().isEmpty()) break;
         progress.Found(found(), r.Backup);
@@ -277,7 +379,7 @@ TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TIn
     if (!scanner.SourceDoubt().isEmpty())
         return refuse(3, Tr("Source directory not available") + QStringLiteral(": ") + scanner.SourceDoubt() +
                              QStringLiteral(" - ") + Tr("nothing was deleted"));
-    if (control && control->Stopped()) return refuse(5, Tr("Canceled by user"));
+    if (control && control->Stopped() && !begun) return refuse(5, Tr("Canceled by user"));
     if (freeSpace) {
         // Copies the task keeps are never deleted for space.
         const int kept = RemoveKeptHistoryCopies(list, task.BakSec.FileSuffix);
@@ -291,46 +393,8 @@ TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TIn
         TrimToFreeSpace(list, task.SpaceSize);
     }
 
-    const TDateTime start = now();
-    const QString title = taskFile.isEmpty() ? Tr("Cleanup")
-                                             : Tr("Cleanup task") + QStringLiteral(": ") + QFileInfo(taskFile).fileName();
-    log.BeginLog(start, title);
-    mail.InitMail(task.MailMode, start, Tr("Clean up backup directory"), title);
-    if (services.LogSourceConnection) services.LogSourceConnection(log, mail);
-    const QString dirLine = QStringLiteral("  ") + Tr("Directory:") + QStringLiteral(" ") +
-                            (services.ShownSource.isEmpty() ? folder : services.ShownSource);
-    mail.AddToMail(dirLine);
-    const QString modeText = rootDirs ? Tr("Delete root directories")
-                                      : (task.Subject == csSecCopies ? Tr("Delete security backups") : Tr("Delete files"));
-    log.WriteToLog(QStringLiteral("  ") + SafeFormat(Tr("Mode: %s"), modeText));
-    QString selection = QStringLiteral("  ") + Tr("Selection: ") + scanner.Age().Text;
-    if (task.FilterMode != fmOff) selection += QStringLiteral(" [") + task.Filter + QStringLiteral("]");
-    if (task.Types == 1) selection += QStringLiteral(" ") + SafeFormat(Tr("of type \"%s\""), task.TypeList);
-    if (task.Types == 2) selection += QStringLiteral(" ") + SafeFormat(Tr("except for types \"%s\""), task.TypeList);
-    log.WriteToLog(selection);
-    log.WriteToLog(dirLine);
-    if (sync && task.Sync == cySyncOrigin)
-        log.WriteToLog(QStringLiteral("    ") + Tr("will be synchronized with source directory"));
-    else if (sync)
-        log.WriteToLog(QStringLiteral("    ") + SafeFormat(Tr("will be synchronized with \"%s\""),
-                                                            ShortenPath(task.SyncDir, 40)));
-    if (freeSpace)
-        log.WriteToLog(QStringLiteral("    ") + SafeFormat(Tr("Delete only the oldest files to free %s"),
-                                                            SizeStr(task.SpaceSize)));
-
-    TCleanupCounts counts;
-    for (const QString& f : scanner.Failures()) {
-        log.WriteErrorToLog(lmShort, kCleanupLogGroup, f, QString());
-        ++counts.Errors;
-    }
-    const auto countSelected = [&] {
-        int n = 0;
-        for (int i = 0; i < list.Count(); ++i) {
-            const TFileTransferInfo& e = list.GetFileTransferInfo(i);
-            if (e.IsSelected && (rootDirs ? e.FType == ftDir : e.FType == ftFile)) ++n;
-        }
-        return n;
-    };
+    if (!begun) beginLog();
+    logFailures();
     int candidates = countSelected();
     QString status;
     QString summary;
@@ -361,15 +425,9 @@ TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TIn
     }
     if (candidates > 0 || counts.Errors > 0) {
         try {
-            TCleanupDeleter deleter(folder, task.UseRecycler, task.EmptyDirs, task.EmptyRoot, log, control);
-            progress.SetTotal(candidates);
-            progress.FilesDone(0);
-            // The bar counts what was selected: files, or whole folders.
-            deleter.Progress = [&progress, rootDirs](const TCleanupCounts& c, const QString& rel) {
-                progress.Handled(rel, Tr("is being deleted"), 0,
-                                 rootDirs ? DirsDeletedText(c.Dirs) : FilesDeletedText(c.Files));
-                progress.FilesDone(static_cast<int>((rootDirs ? c.Dirs : c.Files) + c.Errors));
-            };
+            if (deleteFailure) std::rethrow_exception(deleteFailure);
+            if (!deleter) makeDeleter(candidates);
+            else progress.SetTotal(candidates);
             if (services.RemoteDelete) {
                 QString lostText;
                 if (candidates > 0 && rootDirs)
@@ -387,8 +445,8 @@ TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TIn
                     mail.AddToMail(line);
                 }
             } else if (candidates > 0) {
-                if (rootDirs) deleter.DeleteSelectedDirs(list, counts);
-                else deleter.DeleteSelectedFiles(list, counts);
+                if (rootDirs) deleter->DeleteSelectedDirs(list, counts);
+                else deleter->DeleteSelectedFiles(list, counts);
             }
             stopped = control && control->Stopped();
             if (lost) {

@@ -19,7 +19,9 @@ using TCleanupServices = TRestoreServices;
 // A run that could not start returns brError with the reason in
 // notStarted and the exit status set (3 folder or source not reachable,
 // 5 cancelled during the scan, 6 invalid settings); nothing was deleted.
-// Otherwise the run has logged and mailed its own report.
+// Otherwise the run has logged and mailed its own report; an unattended
+// run may have deleted the files of the folders scanned first by then, and
+// is stopped by a cancel during its scan as by one during its deletion.
 TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TInteraction interaction,
                           const TCleanupServices& services, QString& notStarted);
 

@@ -10,9 +10,11 @@
 
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <map>
 #include <set>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -125,6 +127,65 @@ TEST_F(CleanupE2E, EmptyFoldersStayWhenTheTaskKeepsThem)
     ASSERT_EQ(run.ExitCode, 0) << CleanLog();
     EXPECT_TRUE(QFileInfo(bk + QStringLiteral("/a")).isDir());
     EXPECT_FALSE(QFileInfo::exists(bk + QStringLiteral("/a/old.txt")));
+}
+
+TEST_F(CleanupE2E, ALongCleanUpDeletesEachFolderWholeAndLogsEachFileOnceInTheScansOrder)
+{
+    // Far more files than the run holds before it deletes beside its scan:
+    // each of a folder's old files goes, its fresh ones stay, the emptied
+    // folders go at the end, and the log tells every file once, a folder's
+    // files together and a folder before the one inside it.
+    std::set<QString> goneFiles;
+    std::set<QString> gone;
+    for (int d = 0; d < 150; ++d) {
+        const QString top = QStringLiteral("f%1").arg(d, 3, 10, QLatin1Char('0'));
+        const bool allOld = d % 10 == 0;
+        for (int f = 0; f < 40; ++f) {
+            const QString rel = top + QStringLiteral("/n%1.dat").arg(f);
+            const bool old = allOld || f % 2 == 0;
+            Stage(rel, rel.toUtf8(), old ? 40 : 2);
+            if (old) goneFiles.insert(rel);
+        }
+        for (int f = 0; f < 40; ++f) {
+            const QString rel = top + QStringLiteral("/sub/o%1.dat").arg(f);
+            Stage(rel, rel.toUtf8(), 40);
+            goneFiles.insert(rel);
+        }
+        gone.insert(top + QStringLiteral("/sub"));
+        if (allOld) gone.insert(top);
+    }
+    gone.insert(goneFiles.begin(), goneFiles.end());
+    const auto before = Tree(bk);
+    const ProgramRun run = Clean(QStringLiteral("Directory=%1\nMode=1\nTimeCount=30\n").arg(bk));
+    ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString();
+    EXPECT_EQ(Tree(bk), Without(before, gone));
+
+    const QString log = QString::fromStdString(CleanLog());
+    EXPECT_EQ(log.count(QStringLiteral("Mode: ")), 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("Status: OK (%1 files deleted)").arg(goneFiles.size())));
+    static const QRegularExpression deleted(QStringLiteral("File was deleted: \"([^\"]+)\""));
+    std::vector<QString> told;
+    for (auto it = deleted.globalMatch(log); it.hasNext();) told.push_back(it.next().captured(1));
+    EXPECT_EQ(std::set<QString>(told.begin(), told.end()), goneFiles);
+    EXPECT_EQ(told.size(), goneFiles.size());
+    std::map<QString, size_t> runOf;  // folder -> its place among the runs of one folder's files
+    QString current;
+    for (const QString& f : told) {
+        const QString folder = QFileInfo(f).path();
+        if (folder == current) continue;
+        EXPECT_EQ(runOf.count(folder), 0u) << "the files of " << folder.toStdString() << " were told apart";
+        runOf.emplace(folder, runOf.size());
+        current = folder;
+    }
+    for (const auto& [folder, at] : runOf) {
+        if (folder.endsWith(QStringLiteral("/sub"))) {
+            EXPECT_LT(runOf.at(QFileInfo(folder).path()), at) << folder.toStdString();
+        }
+    }
+    // The emptied folders are looked for once every file was told.
+    const qsizetype empties = log.indexOf(QStringLiteral("Delete empty directories"));
+    EXPECT_GT(empties, log.lastIndexOf(QStringLiteral("File was deleted:")));
+    EXPECT_EQ(log.count(QStringLiteral("Delete empty directories")), 1);
 }
 
 TEST_F(CleanupE2E, FileCleanUpKeepsSecurityCopiesAndTheirFolders)
