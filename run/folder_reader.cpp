@@ -14,6 +14,16 @@ namespace corvasta {
 
 namespace {
 
+// A search record's times and size from the entry's status, its attribute
+// word already set.
+void FindDataFromStatus(const TPosixStat& st, TFindData& fd)
+{
+    fd.LastWriteTime = UnixNsToFileTime(st.WriteTimeNs);
+    fd.LastAccessTime = UnixNsToFileTime(st.AccessTimeNs);
+    fd.CreationTime = st.BirthTimeNs ? UnixNsToFileTime(*st.BirthTimeNs) : fd.LastWriteTime;
+    fd.FileSize = (fd.FileAttributes & (faDirectory | faReparsePoint)) ? 0 : st.Size;
+}
+
 // The attribute word of a folder entry from its own status (links not
 // followed), as the directory search gives it; the archive mark is read
 // only when markNow, else left to the caller (markPending).
@@ -40,16 +50,13 @@ void EntryFromStatus(const QString& dir, const TPosixDir& d, const TPosixDirEntr
         else if (ArchiveBitSet(dir + entry.Name, st, false)) attr |= faArchive;
     }
     fd.FileAttributes = attr;
-    fd.LastWriteTime = UnixNsToFileTime(st.WriteTimeNs);
-    fd.LastAccessTime = UnixNsToFileTime(st.AccessTimeNs);
-    fd.CreationTime = st.BirthTimeNs ? UnixNsToFileTime(*st.BirthTimeNs) : fd.LastWriteTime;
-    fd.FileSize = (attr & (faDirectory | faReparsePoint)) ? 0 : st.Size;
+    FindDataFromStatus(st, fd);
 }
 
-}  // namespace
-
-SysError ReadFolder(const QString& dir, TScanOptions options, std::vector<TScanEntry>& dirs,
-                    std::vector<TScanEntry>& files)
+// Lists dir, handing each entry to take (unsorted). Returns the error that
+// ended the listing, if any.
+template <class Take>
+SysError ListFolder(const QString& dir, TScanOptions options, Take&& take)
 {
     TPosixDir d;
     SysError err = d.Open(dir, true);
@@ -80,9 +87,20 @@ SysError ReadFolder(const QString& dir, TScanOptions options, std::vector<TScanE
         sr.Size = sr.FindData.FileSize;
         if (options.LocalTimes || (sr.Attr & faDirectory))
             sr.TimeStamp = FileTimeToLocalDateTimeDef(sr.FindData.LastWriteTime);
-        if (sr.Attr & faDirectory) dirs.push_back(std::move(e));
-        else files.push_back(std::move(e));
+        take(std::move(e));
     }
+    return err;
+}
+
+}  // namespace
+
+SysError ReadFolder(const QString& dir, TScanOptions options, std::vector<TScanEntry>& dirs,
+                    std::vector<TScanEntry>& files)
+{
+    const SysError err = ListFolder(dir, options, [&](TScanEntry&& e) {
+        if (e.Rec.Attr & faDirectory) dirs.push_back(std::move(e));
+        else files.push_back(std::move(e));
+    });
     auto byName = [](const TScanEntry& a, const TScanEntry& b) { return a.Rec.Name < b.Rec.Name; };
     std::sort(dirs.begin(), dirs.end(), byName);
     std::sort(files.begin(), files.end(), byName);
@@ -132,19 +150,122 @@ std::optional<TDestListing> ReadDestFolder(const QString& dir)
 
 namespace {
 
+// A folder entry as a listing read ahead holds it until the walk takes it:
+// its status and search record packed, its name in the listing's one buffer
+// of names. The walk keeps several folders read ahead of it, each of up to
+// thousands of entries; as TScanEntry each would take about three times the
+// room, and its name an allocation of its own.
+enum : uint8_t { pkBirthTime = 1, pkMountRoot = 2, pkMarkPending = 4, pkNameInvalid = 8 };
+
+struct TPackedEntry {
+    uint64_t Device;
+    uint64_t Inode;
+    int64_t Size;
+    int64_t AccessTimeNs;
+    int64_t WriteTimeNs;
+    int64_t ChangeTimeNs;
+    int64_t BirthTimeNs;
+    TDateTime TimeStamp;
+    uint32_t Mode;
+    uint32_t LinkCount;
+    uint32_t Uid;
+    uint32_t Gid;
+    uint32_t Attributes;
+    uint32_t Reserved0;
+    uint32_t NameAt;
+    uint32_t NameLength;
+    uint8_t Flags;
+};
+
+struct TPackedFolder {
+    std::vector<TPackedEntry> Dirs;
+    std::vector<TPackedEntry> Files;
+    QString Names;
+
+    QStringView Name(const TPackedEntry& p) const { return QStringView(Names).mid(p.NameAt, p.NameLength); }
+
+    // Every field ListFolder sets; the search record's times and size are
+    // made again from the status, as ListFolder made them.
+    void Add(const TScanEntry& e)
+    {
+        const TPosixStat& st = e.Status;
+        const TSearchRec& sr = e.Rec;
+        TPackedEntry p{};
+        p.Device = st.Device;
+        p.Inode = st.Inode;
+        p.Size = st.Size;
+        p.AccessTimeNs = st.AccessTimeNs;
+        p.WriteTimeNs = st.WriteTimeNs;
+        p.ChangeTimeNs = st.ChangeTimeNs;
+        p.BirthTimeNs = st.BirthTimeNs.value_or(0);
+        p.TimeStamp = sr.TimeStamp;
+        p.Mode = st.Mode;
+        p.LinkCount = st.LinkCount;
+        p.Uid = st.Uid;
+        p.Gid = st.Gid;
+        p.Attributes = sr.FindData.FileAttributes;
+        p.Reserved0 = sr.FindData.Reserved0;
+        p.NameAt = static_cast<uint32_t>(Names.size());
+        p.NameLength = static_cast<uint32_t>(sr.Name.size());
+        p.Flags = (st.BirthTimeNs ? pkBirthTime : 0) |
+                  (st.MountRoot ? pkMountRoot : 0) | (e.MarkPending ? pkMarkPending : 0) |
+                  (sr.NameError != ERROR_SUCCESS ? pkNameInvalid : 0);
+        Names.append(sr.Name);
+        ((p.Attributes & faDirectory) ? Dirs : Files).push_back(p);
+    }
+
+    void Unpack(const std::vector<TPackedEntry>& packed, std::vector<TScanEntry>& out) const
+    {
+        out.clear();
+        out.reserve(packed.size());
+        for (const TPackedEntry& p : packed) {
+            TScanEntry& e = out.emplace_back();
+            TSearchRec& sr = e.Rec;
+            TPosixStat& st = e.Status;
+            sr.Name = Name(p).toString();
+            sr.FindData.FileName = sr.Name;
+            sr.FindData.FileAttributes = p.Attributes;
+            sr.FindData.Reserved0 = p.Reserved0;
+            sr.NameError = (p.Flags & pkNameInvalid) ? ERROR_INVALID_NAME : ERROR_SUCCESS;
+            sr.TimeStamp = p.TimeStamp;
+            e.MarkPending = (p.Flags & pkMarkPending) != 0;
+            st.Mode = p.Mode;
+            st.Device = p.Device;
+            st.Inode = p.Inode;
+            st.LinkCount = p.LinkCount;
+            st.Uid = p.Uid;
+            st.Gid = p.Gid;
+            st.Size = p.Size;
+            st.AccessTimeNs = p.AccessTimeNs;
+            st.WriteTimeNs = p.WriteTimeNs;
+            st.ChangeTimeNs = p.ChangeTimeNs;
+            if (p.Flags & pkBirthTime) st.BirthTimeNs = p.BirthTimeNs;
+            st.MountRoot = (p.Flags & pkMountRoot) != 0;
+            // A status read always holds the entry's type.
+            if (st.Mode != 0) FindDataFromStatus(st, sr.FindData);
+            sr.Attr = static_cast<int>(sr.FindData.FileAttributes);
+            sr.Size = sr.FindData.FileSize;
+        }
+    }
+};
+
 class TFolderJob : public TReadAheadJob {
 public:
     explicit TFolderJob(TFolderRequest request) : TReadAheadJob(request.SrcDir), Request(std::move(request)) {}
     const TFolderRequest Request;
-    TFolderListing Listing;
+    SysError Error = ERROR_SUCCESS;
+    TPackedFolder Entries;
+    std::optional<TDestListing> Dest;
 
 protected:
     void Read() override
     {
-        Listing.Options = Request.Options;
-        Listing.Error = ReadFolder(Request.SrcDir, Request.Options, Listing.Dirs, Listing.Files);
-        if (!Request.DestDir.isEmpty() && Listing.Error == ERROR_SUCCESS && Listing.Dirs.empty())
-            Listing.Dest = ReadDestFolder(Request.DestDir);
+        Error = ListFolder(Request.SrcDir, Request.Options, [this](TScanEntry&& e) { Entries.Add(e); });
+        auto byName = [this](const TPackedEntry& a, const TPackedEntry& b) { return Entries.Name(a) < Entries.Name(b); };
+        std::sort(Entries.Dirs.begin(), Entries.Dirs.end(), byName);
+        std::sort(Entries.Files.begin(), Entries.Files.end(), byName);
+        if (!Request.DestDir.isEmpty() && Error == ERROR_SUCCESS && Entries.Dirs.empty())
+            Dest = ReadDestFolder(Request.DestDir);
     }
 };
 
@@ -171,8 +292,12 @@ bool TFolderReader::Take(const QString& srcDir, TScanOptions options, TFolderLis
     const std::shared_ptr<TReadAheadJob> taken = queue_.Take(srcDir);
     if (!taken) return false;
     auto* job = static_cast<TFolderJob*>(taken.get());
-    if (!(job->Listing.Options == options)) return false;
-    out = std::move(job->Listing);
+    if (!(job->Request.Options == options)) return false;
+    out.Options = options;
+    out.Error = job->Error;
+    job->Entries.Unpack(job->Entries.Dirs, out.Dirs);
+    job->Entries.Unpack(job->Entries.Files, out.Files);
+    out.Dest = std::move(job->Dest);
     return true;
 }
 

@@ -97,19 +97,47 @@ private:
     bool stalled_ = false;
 };
 
-// An entry as the walk uses it, on one line, so that lists of them compare
-// with readable differences.
+// An entry with every field the walk may use, on one line, so that lists of
+// them compare with readable differences (a listing read ahead is held in
+// another form until it is taken). The access times of subfolders and
+// links are left out: reading a folder or a link moves its own.
 std::string Line(const TScanEntry& e)
 {
-    return QStringLiteral("%1 attr=%2 size=%3 pending=%4 nameError=%5 inode=%6 time=%7")
-        .arg(e.Rec.Name)
-        .arg(e.Rec.Attr, 0, 16)
-        .arg(e.Rec.Size)
-        .arg(int(e.MarkPending))
-        .arg(e.Rec.NameError)
-        .arg(e.Status.Inode)
-        .arg(e.Rec.TimeStamp, 0, 'g', 17)
-        .toStdString();
+    const TFindData& fd = e.Rec.FindData;
+    const TPosixStat& st = e.Status;
+    const bool moves = (e.Rec.Attr & faDirectory) || st.IsSymlink();
+    return QStringLiteral("%1 attr=%2 size=%3 pending=%4 nameError=%5 time=%6 exclude=%7 handle=%8 | "
+                          "%9 attr=%10 tag=%11 size=%12 write=%13 access=%14 created=%15 | ")
+               .arg(e.Rec.Name)
+               .arg(e.Rec.Attr, 0, 16)
+               .arg(e.Rec.Size)
+               .arg(int(e.MarkPending))
+               .arg(e.Rec.NameError)
+               .arg(e.Rec.TimeStamp, 0, 'g', 17)
+               .arg(e.Rec.ExcludeAttr)
+               .arg(e.Rec.Handle != nullptr)
+               .arg(fd.FileName)
+               .arg(fd.FileAttributes, 0, 16)
+               .arg(fd.Reserved0, 0, 16)
+               .arg(fd.FileSize)
+               .arg(fd.LastWriteTime)
+               .arg(moves ? QStringLiteral("-") : QString::number(fd.LastAccessTime))
+               .arg(fd.CreationTime)
+               .toStdString() +
+           QStringLiteral("mode=%1 device=%2 inode=%3 links=%4 owner=%5:%6 size=%7 times=%8,%9,%10 birth=%11 root=%12")
+               .arg(st.Mode, 0, 8)
+               .arg(st.Device)
+               .arg(st.Inode)
+               .arg(st.LinkCount)
+               .arg(st.Uid)
+               .arg(st.Gid)
+               .arg(st.Size)
+               .arg(moves ? QStringLiteral("-") : QString::number(st.AccessTimeNs))
+               .arg(st.WriteTimeNs)
+               .arg(st.ChangeTimeNs)
+               .arg(st.BirthTimeNs ? QString::number(*st.BirthTimeNs) : QStringLiteral("none"))
+               .arg(int(st.MountRoot))
+               .toStdString();
 }
 
 std::vector<std::string> Lines(const std::vector<TScanEntry>& entries)
