@@ -140,6 +140,7 @@ const char* Win32Text(SysError code)
     case ERROR_FILE_CORRUPT: return N_("Structure needs cleaning.");
     case ERROR_TIMEOUT: return N_("Connection timed out.");
     case ERROR_CANT_RESOLVE_FILENAME: return N_("Too many levels of symbolic links.");
+    case ERROR_REQUEST_REFUSED: return N_("The request was refused.");
     case ERROR_NOT_A_REPARSE_POINT: return N_("The file or directory is not a link.");
     default: return nullptr;
     }

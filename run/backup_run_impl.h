@@ -73,6 +73,9 @@ struct TCopyProps {
     // the copy is made, renamed and finished through it (see HeldName).
     TFolderHandlePtr Folder;
     QString FolderPath;
+    // The flag of the source folder the file is in: set when the file keeps
+    // its archive mark (see TBackupRun::folderKeptArchive_).
+    std::shared_ptr<bool> FolderKeptArchive;
 };
 
 // The tie between a copy worker's progress reports and the run: the run
@@ -304,6 +307,15 @@ private:
     int FinishLocalCopy();
     int CompleteLocalCopy(EngineError code);
     int AccountCopyResult(int result);
+    // A file of the folder whose files are walked now keeps its archive
+    // mark, or was not backed up: the folder keeps its own.
+    void KeepFolderArchive()
+    {
+        if (folderKeptArchive_) *folderKeptArchive_ = true;
+    }
+    // The archive mark of a source folder every file of which was backed up
+    // and lost its own; a failure is an error of the run.
+    void ClearSourceFolderMark(const QString& dir);
     void ShowTotalProgress();
     void WriteLinkFile(const QString& destPath, const QString& target, int linkType);
     // srcTimes: the times of curSrcDir when the scan has them.
@@ -516,7 +528,11 @@ private:
     std::deque<TFolderEnd> folderEnds_;
     // Progress reports of copies running at the same time take turns.
     std::mutex progressMutex_;
-    bool folderKeptArchive_ = false;
+    // Whether a file of the folder whose files are walked now kept its
+    // archive mark: the folder then keeps its own, which tells that not all
+    // of it is backed up. Shared with the copies of its files still in
+    // flight, which may end once the walk is in the next folder.
+    std::shared_ptr<bool> folderKeptArchive_;
     bool folderFailed_ = false;
     // Folders of the source being walked, read ahead on helper threads.
     std::unique_ptr<TFolderReader> reader_;

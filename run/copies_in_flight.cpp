@@ -365,6 +365,12 @@ int TBackupRun::AccountCopyResult(int result)
     }
     if (result != frVolumeFull) {
         observer_->Elapsed(ClockMs());
+        // A file not copied (or copied with a warning) keeps its mark, and
+        // its folder with it.
+        const auto keepFolder = [this] {
+            if (pending_.FolderKeptArchive) *pending_.FolderKeptArchive = true;
+        };
+        if (result != frCopied) keepFolder();
         if (result == frCopied) {
             c_.CopiedBytes += size;
             ++c_.CopiedFiles;
@@ -402,7 +408,7 @@ int TBackupRun::AccountCopyResult(int result)
                     ++c_.ErrorCount;
                 }
             }
-            folderKeptArchive_ = folderKeptArchive_ || keptArchive;
+            if (keptArchive) keepFolder();
             const QString mark = CopiedMark(archReset, pending_.DExist, pending_.CRatio, sourceDeleted);
             // Looked up once per run: a catalogue lookup costs more than a
             // small file's copy.

@@ -259,8 +259,14 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
     }
     if (zip_) zip_->BeginFolderFiles();
 
+    // Set while the folder's files are not all backed up with their marks
+    // reset; a folder whose own files are left out is never backed up whole.
+    const auto keptArchive = std::make_shared<bool>(true);
+
     // C. The folder's files.
     if (readFiles && (!zip_ || zip_->OpenFolderArchive(curSrcDir, curDestDir, level.SubDir))) {
+        *keptArchive = !ownFiles;
+        folderKeptArchive_ = keptArchive;
         observer_->Prompt(ssDir, Tr("is being scanned:"), curSrcDir, 0);
         Log(lmVerbose, kLogIndent + SafeFormat(Tr("Scan for files in \"%s\""), curSrcDir));
         // The names of this folder's source files: a copy of one never takes
@@ -297,8 +303,17 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
     // with one changed file would otherwise hold the walk for that copy
     // alone. Ends still run in walk order (a folder's after its
     // subfolders'), each once the copies launched before it are accounted.
-    auto endFolder = [this, level, curSrcDir, curDestDir, entered, isLink, archivePerSource] {
-        if (zip_ && entered) zip_->EndFolder(level.SubDir);
+    auto endFolder = [this, level, curSrcDir, curDestDir, entered, isLink, archivePerSource, keptArchive] {
+        // The folder's own archive mark goes once each of its files is
+        // backed up and lost its mark. An archive's files lose theirs only
+        // once it is in place: the folder's follows them there.
+        const bool clearMark = task_.ArchBit && entered && !level.SubDir.isEmpty() && !Stopped();
+        if (zip_ && entered) {
+            if (clearMark) zip_->DeferFolderMark(curSrcDir, *keptArchive);
+            zip_->EndFolder(level.SubDir);
+        } else if (clearMark && !*keptArchive) {
+            ClearSourceFolderMark(curSrcDir);
+        }
         if (entered && !level.SubDir.isEmpty() && !archivePerSource && XlDirectoryExists(curDestDir)) {
             const SysError err = task_.EmptyDirs && !DeletionForbidden(curDestDir, true)
                                      ? RemoveEmptyDestDir(curDestDir)
@@ -387,6 +402,7 @@ void TBackupRun::ProcessFile(const TDirLevel& level, const QString& curSrcDir, c
         c_.FailedBytes += info.Size;
         c_.ProcessedBytes += info.Size;
         ++c_.ProcessedFiles;
+        KeepFolderArchive();
         return;
     }
 
@@ -615,6 +631,7 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
                 ++c_.ErrorCount;
                 c_.FailedBytes += info.Size;
                 folderFailed_ = true;
+                KeepFolderArchive();
                 return;
             }
             // The scan's times of the source folder, unless it is reached
@@ -635,11 +652,13 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
                 c_.FailedBytes += info.Size;
                 c_.ProcessedBytes += info.Size;
                 ++c_.ProcessedFiles;
+                KeepFolderArchive();
                 return;
             }
         }
         pending_ = TCopyProps{};
         pending_.Valid = true;
+        pending_.FolderKeptArchive = folderKeptArchive_;
         pending_.SName = sName();
         pending_.RName = ReadName(sName());
         pending_.DName = dName();
@@ -669,6 +688,7 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
               ERROR_FILE_TOO_LARGE);
         c_.FailedBytes += info.Size;
         ++c_.ErrorCount;
+        KeepFolderArchive();
     } else {
         if (dExist && task_.BakFiles) SecCopies().RemoveAged(dName(), eName(), curDestDir, level.DestRoot);
         QString mark;
@@ -682,7 +702,7 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
                           QLatin1String("\" (") + attrText() + QLatin1Char(')'),
                       err, lmWarning);
                 ++c_.ErrorCount;
-                folderKeptArchive_ = true;
+                KeepFolderArchive();
             }
         }
         if (dec.Reason == crArchive) {
@@ -858,6 +878,20 @@ bool TBackupRun::StampUpward(const QString& curDestDir, const QString& curSrcDir
         s = GetParentDir(s);
     }
     return true;
+}
+
+void TBackupRun::ClearSourceFolderMark(const QString& dir)
+{
+    const QString folder = ExcludeTrailingPathDelimiter(dir);
+    const int attr = XlFileGetAttr(folder, true);
+    if (attr < 0 || !(attr & faArchive)) return;
+    const SysError err = XlChangeFileAttr(folder, static_cast<int>(faArchive), true, true);
+    if (err == ERROR_SUCCESS) return;
+    Error(QStringLiteral("B"),
+          SafeFormat(Tr("Error setting attributes of \"%s\""), folder) + QLatin1String(" (") + FileAttrToStr(attr) +
+              QLatin1Char(')'),
+          err);
+    ++c_.ErrorCount;
 }
 
 }  // namespace corvasta

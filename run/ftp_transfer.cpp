@@ -195,6 +195,7 @@ void TBackupRun::FtpFile(const QString& srcDir, const QString& destRel, const QS
                           QLatin1String("\" (") + attrText() + QLatin1Char(')'),
                       err, lmWarning);
                 ++c_.ErrorCount;
+                KeepFolderArchive();
             }
         }
         if (task_.BakFiles && dExist) RemoveAgedFtpCopies(destName, typeExt, destRel, server);
@@ -241,6 +242,7 @@ void TBackupRun::FtpFile(const QString& srcDir, const QString& destRel, const QS
     pending_.SInfo = info;
     pending_.DExist = dExist;
     if (entry.Status.IsRegular()) pending_.SStatus = entry.Status;
+    pending_.FolderKeptArchive = folderKeptArchive_;
 
     const TFtpSendItem item = FtpSendItem(sName, plan, compressed);
     const bool checkFuture = !task_.UseArch && task_.CompareMode == cmNewer;

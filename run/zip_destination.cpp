@@ -27,8 +27,10 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace corvasta {
 
@@ -376,6 +378,19 @@ void TZipDestination::DeferRemoveDir(const QString& Dir, uint32_t Attr)
     run_.Actions.push_back(act);
 }
 
+void TZipDestination::DeferFolderMark(const QString& CurSrcDir, const bool& Kept)
+{
+    Drain();
+    TArchive& a = SourceArchives() ? run_ : folder_;
+    // A folder's own archive that took in nothing is not kept.
+    if (Kept || !a.Writer || (&a == &folder_ && addedInFolder_ == 0)) return;
+    TZipSourceAction act;
+    act.Path = ExcludeTrailingPathDelimiter(CurSrcDir);
+    act.Folder = true;
+    act.Mark = true;
+    a.Actions.push_back(act);
+}
+
 void TZipDestination::EndSource()
 {
     Drain();
@@ -625,7 +640,15 @@ void TZipDestination::ArchiveUploaded(const QString& path, bool uploaded)
 void TZipDestination::ApplyActions(std::vector<TZipSourceAction>& actions)
 {
     const TTaskSettings& t = r_.task_;
+    // Folders with a file that kept its archive mark keep theirs; a folder's
+    // mark comes after its files.
+    QSet<QString> keptFolders;
+    const auto keep = [&keptFolders](const QString& file) { keptFolders.insert(QFileInfo(file).absolutePath()); };
     for (const TZipSourceAction& act : actions) {
+        if (act.Folder && act.Mark) {
+            if (!keptFolders.contains(QFileInfo(act.Path).absoluteFilePath())) r_.ClearSourceFolderMark(act.Path);
+            continue;
+        }
         if (act.Folder) {
             const SysError err = XlRemoveDir(act.Path);
             if (err == ERROR_SUCCESS)
@@ -646,6 +669,7 @@ void TZipDestination::ApplyActions(std::vector<TZipSourceAction>& actions)
             (!st.IsSymlink() && (st.Size != act.Size || UnixNsToFileTime(st.WriteTimeNs) != act.Time))) {
             r_.Error(kB, SafeFormat(Tr("File changed after it was added to the zip archive: \"%s\""), act.Path),
                      statErr, lmWarning);
+            keep(act.Path);
             ++r_.c_.WarningCount;
             continue;
         }
@@ -659,6 +683,7 @@ void TZipDestination::ApplyActions(std::vector<TZipSourceAction>& actions)
                                  FileAttrToStr(attr) + QLatin1Char(')'),
                              err);
                     ++r_.c_.ErrorCount;
+                    keep(act.Path);
                 }
             }
         }

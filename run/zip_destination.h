@@ -73,6 +73,7 @@ SysError DeleteZipFiles(const QString& Archive);
 struct TZipSourceAction {
     QString Path;
     bool Folder = false;    // remove the emptied folder; else reset / delete the file
+    bool Mark = false;      // with Folder: reset the folder's archive mark instead
     uint32_t Attr = 0;      // folder attributes, for the log
     int64_t Size = 0;       // the file as it was added
     FILETIME Time = 0;
@@ -133,6 +134,12 @@ public:
     // End of an entered folder: an empty folder entry removed (layouts 4,
     // 5 with EmptyDirs), the folder's archive finished (6, 7).
     void EndFolder(const QString& SubDir);
+    // The archive mark of a source folder whose files all went into the
+    // archive being written: reset once the archive holding them is in
+    // place, unless one of them kept its own mark there. Kept: the folder's
+    // flag (see TBackupRun::KeepFolderArchive), read once the adds still
+    // under way are accounted.
+    void DeferFolderMark(const QString& CurSrcDir, const bool& Kept);
 
     // Frees an open archive and deletes it (a run that ends early).
     void Abort();

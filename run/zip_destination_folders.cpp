@@ -245,6 +245,9 @@ int TZipDestination::AccountAdd(TArchive& a, int result, const QString& sName, c
 {
     TRunCounters& c = r_.c_;
     const TTaskSettings& t = r_.task_;
+    // A file not in the archive keeps its archive mark, and its folder with
+    // it; one that is there loses its own once the archive is in place.
+    if (result != frCopied) r_.KeepFolderArchive();
     if (result == frVolumeFull) {
         if (r_.errorPrompts_)
             r_.interaction_->ShowError(!r_.ftpStagePath_.isEmpty() ? r_.FullVolumeText() + QLatin1Char('!')

@@ -10,4 +10,11 @@ namespace corvasta {
 
 QString LastResultText(int32_t result);
 
+// The hint of a last run's result wherever a list shows it: the cause the
+// run recorded (what a start the gate refused said), then what the code
+// means, each wrapped at 50 characters at blanks where there are some.
+// With a cause, a code without a known meaning adds nothing to it; without
+// one, the code's text stands alone. Empty for a run that went well.
+QString ResultHint(int32_t result, const QString& cause = QString());
+
 }  // namespace corvasta

@@ -7,6 +7,7 @@
 #include "foundation/settings_folder.h"
 #include "foundation/string_utils.h"
 #include "platform/translation.h"
+#include "scheduler/last_result_text.h"
 
 #include <QFileInfo>
 
@@ -42,7 +43,7 @@ std::vector<TScheduledTaskRow> ScheduledTaskRows(TTaskService& scheduler, const 
         row.LastRun = t.LastRunTime();
         row.NextRun = t.NextRunTime();
         row.LastResult = t.LastResult();
-        row.ResultText = t.LastResultText();
+        row.ResultText = ResultHint(row.LastResult, t.LastRefusal());
         row.LastRunText = RunTimeText(row.LastRun);
         row.NextRunText = RunTimeText(row.NextRun);
         rows.push_back(std::move(row));

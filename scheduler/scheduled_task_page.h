@@ -21,8 +21,9 @@ struct TScheduledTaskRow {
     int32_t LastResult = 0;
     QString LastRunText;
     QString NextRunText;
-    // The last run's result in words where it was not plain success (the
-    // program's meaning of its exit codes).
+    // The last run's result in words where it was not plain success, as
+    // its hint shows it (ResultHint): the cause a refused start recorded
+    // and the program's meaning of its exit codes.
     QString ResultText;
     // The last run did not succeed: every exit code of the program but 0
     // (one byte) is a failure, as is a failure code of the service

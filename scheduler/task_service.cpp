@@ -69,12 +69,9 @@ int32_t TRegisteredTask::LastResult() const
     return stored.LastResult;
 }
 
-QString TRegisteredTask::LastResultText() const
+QString TRegisteredTask::LastRefusal() const
 {
-    const QString refused = ctx_->Store->ReadState(name_).Refused;
-    if (!refused.isEmpty()) return refused;
-    const int32_t result = LastResult();
-    return result == 0 ? QString() : corvasta::LastResultText(result);
+    return ctx_->Store->ReadState(name_).Refused;
 }
 
 TDateTime TRegisteredTask::LastRunTime() const

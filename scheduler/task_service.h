@@ -46,11 +46,11 @@ public:
     void SetEnabled(bool enabled);
 
     // The last run's result; a start the gate took up and did not run is
-    // the last run, with the cause it recorded (LastResultText).
+    // the last run, with the cause it recorded (LastRefusal).
     int32_t LastResult() const;
-    // The last result in words where it was not plain success: the cause
-    // of a start that did not run, else what the result means.
-    QString LastResultText() const;
+    // What the gate said when it refused the last start; empty when the
+    // last run was one the service manager made.
+    QString LastRefusal() const;
     TDateTime LastRunTime() const;
     TDateTime NextRunTime() const;
     QString LastRunTimeAsString() const;

@@ -232,7 +232,9 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
         status = Tr("Canceled by user");
         ExitStatus = 5;
     } else {
-        status = SafeFormat(Tr("%s during verification"), ErrorsText(problems));
+        // Counted as the line after it counts them: a file that was not
+        // found is no error of the comparison.
+        status = SafeFormat(Tr("%s during verification"), VerifyCountText(walk.NotFound, walk.Errors));
         ExitStatus = 4;
     }
 

@@ -88,6 +88,8 @@ TAutoBackupsPage::TAutoBackupsPage(QWidget* parent) : QWidget(parent), ui(std::m
     const QList<QToolButton*> buttons = findChildren<QToolButton*>(QRegularExpression(QStringLiteral("^AutoTaskBtn")));
     for (QToolButton* b : buttons) {
         const int index = b->objectName().mid(11).toInt();
+        // Its task's name and its number in words, both made at run time.
+        MarkRuntimeTexts(b, {QStringLiteral("toolTip"), QStringLiteral("accessibleName")});
         // Toggled, not clicked: a screen reader's toggle is no click. The
         // slot shown is no choice: it is the current one already.
         connect(b, &QToolButton::toggled, this, [this, index](bool on) {
@@ -300,8 +302,11 @@ void TAutoBackupsPage::UpdateSchedules()
     }
     if (selected) lv->setCurrentItem(selected);
     for (int i = 0; i < AutoTaskCount; ++i)
-        if (auto* b = findChild<QToolButton*>(QStringLiteral("AutoTaskBtn") + QString::number(i)))
+        if (auto* b = findChild<QToolButton*>(QStringLiteral("AutoTaskBtn") + QString::number(i))) {
             b->setToolTip(s[i].TaskName);
+            // The button shows a bare number: a screen reader says what it does.
+            b->setAccessibleName(SafeFormat(Tr("Show automatic backup %u"), static_cast<unsigned>(i + 1)));
+        }
 }
 
 void TAutoBackupsPage::ListClicked()

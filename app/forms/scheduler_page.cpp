@@ -39,22 +39,6 @@ QStringList DefaultSelectScheduledFiles(QWidget* parent, const QString& current)
                                              QStringLiteral(" (*)"));
 }
 
-// A system text is shown in lines of about fifty characters.
-QString Wrapped(const QString& text, int width)
-{
-    QStringList lines;
-    QString line;
-    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        if (!line.isEmpty() && line.size() + 1 + word.size() > width) {
-            lines << line;
-            line.clear();
-        }
-        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
-    }
-    if (!line.isEmpty()) lines << line;
-    return lines.join(QLatin1Char('\n'));
-}
-
 }  // namespace
 
 TSchedulerPage::TSchedulerPage(QWidget* parent)
@@ -223,7 +207,7 @@ int TSchedulerPage::FillScheduledTaskList()
         item->setData(0, IndexRole, r.TaskIndex);
         item->setIcon(1, r.Failed() ? failed : ok);
         // The last run's result in words where it was not plain success.
-        if (!r.ResultText.isEmpty()) item->setToolTip(1, Wrapped(r.ResultText, 50));
+        if (!r.ResultText.isEmpty()) item->setToolTip(1, r.ResultText);
     }
     FitColumns();
     return static_cast<int>(rows.size());

@@ -148,7 +148,7 @@ void TSelectSchedTaskDialog::Fill()
             item->setIcon(coName, style()->standardIcon(result < 0   ? QStyle::SP_MessageBoxCritical
                                                         : result > 0 ? QStyle::SP_MessageBoxWarning
                                                                      : QStyle::SP_DialogApplyButton));
-            if (result != 0) item->setToolTip(coName, ResultHint(result));
+            if (result != 0) item->setToolTip(coName, ResultHint(result, t.LastRefusal()));
             if (i == selected_) current = item;
         }
     }
@@ -158,23 +158,6 @@ void TSelectSchedTaskDialog::Fill()
     filling_ = false;
     selected_ = current ? current->data(coName, IndexRole).toInt() : -1;
     ShowTaskDetails();
-}
-
-QString ResultHint(int32_t result)
-{
-    const QString text = LastResultText(result);
-    // Wrapped at 50 characters, at blanks where there are some.
-    QStringList lines;
-    QString line;
-    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        if (!line.isEmpty() && line.size() + 1 + word.size() > 50) {
-            lines << line;
-            line.clear();
-        }
-        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
-    }
-    if (!line.isEmpty()) lines << line;
-    return lines.join(QLatin1Char('\n'));
 }
 
 void TSelectSchedTaskDialog::SortBy(int column)

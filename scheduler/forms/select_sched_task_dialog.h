@@ -84,8 +84,6 @@ private:
 
 // The order a column sorts in when it is clicked first.
 Qt::SortOrder FirstSortOrder(int column);
-// The hint of a last run's result: its text, wrapped at 50 characters.
-QString ResultHint(int32_t result);
 
 // Creates the list window, runs it and frees it.
 int SelectScheduledTask(const QString& title, TTaskService* scheduler, const QString& filter, int& taskIndex,

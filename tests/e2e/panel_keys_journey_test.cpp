@@ -214,20 +214,22 @@ TEST_F(PanelKeysJourney, TheListsToolsAndSlotsByTheirKeys)
     ASSERT_NO_FATAL_FAILURE(CloseRun(QStringLiteral("Cleanup task: c.cuj")));
 
     // The automatic slots: Ctrl+digit, Ctrl+0 the tenth, Ctrl+Shift+digit
-    // the one ten above. Their buttons are one of a group, each a check box.
+    // the one ten above. Their buttons are one of a group, each a check box
+    // read by the slot it shows.
     const QString slot = QStringLiteral("check box");
-    ASSERT_TRUE(KeysShow({QStringLiteral("ctrl+3")}, QStringLiteral("3"), slot));
+    const auto slotButton = [](int n) { return QStringLiteral("Show automatic backup %1").arg(n); };
+    ASSERT_TRUE(KeysShow({QStringLiteral("ctrl+3")}, slotButton(3), slot));
     EXPECT_TRUE(Pressed(QStringLiteral("Automatic backups")));
-    ASSERT_TRUE(KeysShow({QStringLiteral("ctrl+0")}, QStringLiteral("10"), slot));
-    ASSERT_TRUE(KeysShow({QStringLiteral("ctrl+shift+3")}, QStringLiteral("13"), slot));
+    ASSERT_TRUE(KeysShow({QStringLiteral("ctrl+0")}, slotButton(10), slot));
+    ASSERT_TRUE(KeysShow({QStringLiteral("ctrl+shift+3")}, slotButton(13), slot));
     // A German layout: Shift gives the digit row's symbols of its own
     // (", §, &), which name the same slots.
     const ToolResult german = RunTool(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("de")}, QString(),
                                       10000, x_.Environment());
     ASSERT_EQ(german.ExitCode, 0) << german.Output.toStdString();
-    ASSERT_TRUE(KeysShow({QStringLiteral("ctrl+shift+2")}, QStringLiteral("12"), slot));
-    ASSERT_TRUE(KeysShow({QStringLiteral("ctrl+shift+6")}, QStringLiteral("16"), slot));
-    ASSERT_TRUE(KeysShow({QStringLiteral("ctrl+7")}, QStringLiteral("7"), slot));
+    ASSERT_TRUE(KeysShow({QStringLiteral("ctrl+shift+2")}, slotButton(12), slot));
+    ASSERT_TRUE(KeysShow({QStringLiteral("ctrl+shift+6")}, slotButton(16), slot));
+    ASSERT_TRUE(KeysShow({QStringLiteral("ctrl+7")}, slotButton(7), slot));
     ASSERT_TRUE(KeysShow({QStringLiteral("ctrl+b")}, QStringLiteral("Backup tasks")));
 
     // Alt+X with "Keep running in background" ticked: the window goes, the

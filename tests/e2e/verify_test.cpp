@@ -120,7 +120,14 @@ TEST_F(VerifyE2E, EveryKindOfSeparateCopyPassesIntactAndNamesEachDamage)
         for (const char* name : {"a.txt", "sub/b.txt", ".hidden"})
             EXPECT_TRUE(log.contains(QStringLiteral("   *** ")) && log.contains(QString::fromLatin1(name)))
                 << name << "\n" << log.toStdString();
-        EXPECT_TRUE(log.contains(QStringLiteral("3 errors during verification"))) << log.toStdString();
+        // The missing file is counted apart from the two that differ, in the
+        // status line as in the line after it, in the log and on the terminal.
+        const QString status = QStringLiteral("Status: 1 file not found - 2 errors during verification (4 files verified)");
+        EXPECT_TRUE(log.contains(status)) << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("\n  1 file not found - 2 errors"))) << log.toStdString();
+        EXPECT_TRUE(run.Output.contains(status)) << run.Output.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("3 errors")) || run.Output.contains(QStringLiteral("3 errors")))
+            << log.toStdString() << run.Output.toStdString();
         EXPECT_FALSE(log.contains(QStringLiteral("Verified: a.txt"))) << log.toStdString();
         EXPECT_FALSE(log.contains(QStringLiteral("Verified: sub/b.txt"))) << log.toStdString();
     }
@@ -202,7 +209,7 @@ TEST_F(VerifyE2E, ZipLayoutsPassIntactAndNameChangedAndMissingSources)
         const QString log = VerifyLog();
         EXPECT_TRUE(log.contains(QStringLiteral("b.txt")) && log.contains(QStringLiteral(".hidden (N)")))
             << log.toStdString();
-        EXPECT_TRUE(log.contains(QStringLiteral("2 errors during verification"))) << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("1 file not found - 1 error during verification"))) << log.toStdString();
     }
 }
 
@@ -293,7 +300,7 @@ TEST_F(VerifyE2E, SelectionAndCopyHandlingKeysAct)
         {"regular-expression filter", QStringLiteral("Regular=1\nFilterMode=2\nFilter=^a\\.\n"), 0,
          "Status: OK (3 files verified)"},
         // Without unpacking, a.txt.gz is looked for under its own name.
-        {"no unpacking", QStringLiteral("UnCompress=0\n"), 4, "4 errors during verification"},
+        {"no unpacking", QStringLiteral("UnCompress=0\n"), 4, "4 files not found during verification"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -587,6 +587,51 @@ TEST_F(BackupRunTest, LinkedFoldersAsLinkFilesOrFollowed)
     EXPECT_TRUE(LogText().contains(QStringLiteral("recursive (skipped)")));
 }
 
+// A source folder each file of which was backed up and lost its archive
+// mark loses its own, also where its copies end after the walk went on and,
+// for archives, once the archive is in place. A folder with a file that
+// could not be read keeps its mark, as does the source folder itself.
+TEST_F(BackupRunTest, AFolderLosesItsArchiveMarkOnceAllItsFilesDid)
+{
+    const struct {
+        const char* what;
+        int mode;
+    } layouts[] = {{"separate files", dmOneDir}, {"one archive", dmOneZip}, {"an archive per folder", dmZipDir}};
+    for (const auto& l : layouts) {
+        SCOPED_TRACE(l.what);
+        QDir(src).removeRecursively();
+        QDir(dst).removeRecursively();
+        for (int i = 0; i < 8; ++i)
+            MakeFile(QStringLiteral("done/f%1.txt").arg(i), QByteArray(40000 + i, static_cast<char>('a' + i)));
+        MakeFile(QStringLiteral("done/deep/b.txt"), "b");
+        const QString readable = MakeFile(QStringLiteral("failed/c.txt"), "c");
+        const QString unreadable = MakeFile(QStringLiteral("failed/d.txt"), "d");
+        const QString done = src + QLatin1String("/done"), deep = done + QLatin1String("/deep"),
+                      failed = src + QLatin1String("/failed");
+        // Older than any mark written now, as folders left alone are.
+        for (const QString& folder : {src, done, deep, failed}) {
+            SetMtime(folder, 1700000000);
+            ASSERT_TRUE(FileGetAttr(folder) & faArchive) << folder.toStdString();
+        }
+        TTaskSettings task = NewTask(l.mode);
+        task.LogFile = 1;  // copies in flight while the walk goes on
+        task.ArchBit = true;
+        task.ZipName = QStringLiteral("Backup");
+        ASSERT_EQ(::chmod(QFile::encodeName(unreadable).constData(), 0), 0);
+        TRunOutcome o;
+        AsOrdinaryUser([&] { o = Run(task); });
+        ::chmod(QFile::encodeName(unreadable).constData(), 0644);
+        EXPECT_EQ(o.ExitCode, 4) << LogText().toStdString();
+        EXPECT_EQ(o.Counters.CopiedFiles, 10) << LogText().toStdString();
+        EXPECT_FALSE(FileGetAttr(done) & faArchive) << LogText().toStdString();
+        EXPECT_FALSE(FileGetAttr(deep) & faArchive);
+        EXPECT_FALSE(FileGetAttr(readable) & faArchive);
+        EXPECT_TRUE(FileGetAttr(unreadable) & faArchive);
+        EXPECT_TRUE(FileGetAttr(failed) & faArchive) << "a file in it was not backed up";
+        EXPECT_TRUE(FileGetAttr(src) & faArchive) << "the source folder itself keeps its mark";
+    }
+}
+
 TEST_F(BackupRunTest, ClearedDestinationGetsTheTimeStampFile)
 {
     MakeFile(QStringLiteral("a.txt"), "a");

@@ -3,8 +3,10 @@
 #include "scheduler/systemd_units.h"
 
 #include "foundation/date_format.h"
+#include "foundation/display_texts.h"
 #include "foundation/qstring_print.h"
 #include "scheduler/fake_runner.h"
+#include "scheduler/last_result_text.h"
 #include "task/task_file.h"
 
 #include <gtest/gtest.h>
@@ -186,6 +188,30 @@ TEST(TaskGateTest, ARunGetsItsOwnStopTimer)
     EXPECT_TRUE(message.contains(name) && message.contains(QStringLiteral("Unit already exists"))) << message.toStdString();
 }
 
+// The hint of a last result: the recorded cause, then the code's meaning
+// where one is known; a code nothing explains stands alone only without a
+// cause.
+TEST(LastResultHint, TheCauseComesFirstAndTheCodesMeaningWhereKnown)
+{
+    const struct {
+        const char* what;
+        int32_t result;
+        QString cause;
+        QString hint;
+    } cases[] = {
+        {"went well", 0, QString(), QString()},
+        {"exit code", 4, QString(), BackupErrorText(4)},
+        {"exit code with its cause", 2, QStringLiteral("  gone:\n /mnt/b "),
+         QStringLiteral("gone: /mnt/b\n") + BackupErrorText(2)},
+        {"refused start", RefusedStartResult, QStringLiteral("no limit"),
+         QStringLiteral("no limit\nThe request was refused. (0x800710E0)")},
+        {"unknown code with a cause", 0x41303, QStringLiteral("no limit"), QStringLiteral("no limit")},
+        {"unknown code alone", 0x41303, QString(), QStringLiteral("Error code = 0x00041303")},
+        {"system code", static_cast<int32_t>(0x80070005), QString(), QStringLiteral("Permission denied. (0x80070005)")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ResultHint(c.result, c.cause), c.hint) << c.what;
+}
+
 namespace {
 
 class RefusedStartTest : public ::testing::Test, public corvasta::testing::FakeScheduler {
@@ -242,7 +268,11 @@ TEST_F(RefusedStartTest, ARunThatCannotBeBoundedIsRecordedAsTheTasksFailedRun)
     const TScheduledTaskRow row = Row();
     EXPECT_TRUE(row.Failed());
     EXPECT_EQ(row.LastResult, RefusedStartResult);
-    EXPECT_EQ(row.ResultText, message);
+    // The cause first, then what the code says.
+    EXPECT_EQ(row.ResultText, ResultHint(RefusedStartResult, message));
+    EXPECT_TRUE(row.ResultText.simplified().startsWith(message.simplified())) << row.ResultText.toStdString();
+    EXPECT_TRUE(row.ResultText.endsWith(QStringLiteral("\nThe request was refused. (0x800710E0)")))
+        << row.ResultText.toStdString();
     EXPECT_GE(row.LastRun, now);
     const TTaskRunRecord record = ReadTaskRunRecord(daily);
     EXPECT_EQ(record.Time, now);

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QPushButton>
 #include <QSpinBox>
@@ -33,6 +34,7 @@
 #include "foundation/forms/gui_helpers.h"
 #include "foundation/forms/reader_actions.h"
 #include "support/build_paths.h"
+#include "support/program_catalogues.h"
 
 using namespace corvasta;
 using namespace corvasta::testing;
@@ -153,6 +155,29 @@ TEST_F(AutoBackupsPageTest, ASlotChosenByAScreenReaderIsShownAsAfterAClick)
     }
     EXPECT_TRUE(outcomes[0].startsWith(QStringLiteral("2 | 0  | 2 A |"))) << outcomes[0].toStdString();
     EXPECT_EQ(outcomes[1].toStdString(), outcomes[0].toStdString());
+}
+
+// The slot buttons show a bare number: a screen reader reads each as the
+// automatic backup it shows, in the window's language.
+TEST_F(AutoBackupsPageTest, TheSlotButtonsAreReadAsTheAutomaticBackupTheyShow)
+{
+    UseProgramCatalogues();
+    const std::unique_ptr<TAutoBackupsPage> page = PageChoosing(QString());
+    const struct {
+        const char* language;
+        const char* button;
+        const char* name;
+    } cases[] = {{"en", "AutoTaskBtn0", "Show automatic backup 1"},
+                 {"de", "AutoTaskBtn3", "Automatische Sicherung 4 anzeigen"},
+                 {"en", "AutoTaskBtn15", "Show automatic backup 16"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        SwitchWindowLanguage(QString::fromLatin1(c.language));
+        QCoreApplication::processEvents();
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(Get<QToolButton>(*page, c.button));
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(reader->text(QAccessible::Name), QString::fromUtf8(c.name));
+    }
 }
 
 // A time typed after a click into the time field is the slot's time.

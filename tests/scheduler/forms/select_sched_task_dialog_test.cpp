@@ -6,6 +6,9 @@
 
 #include "foundation/date_format.h"
 #include "scheduler/fake_runner.h"
+#include "scheduler/last_result_text.h"
+#include "scheduler/scheduled_task_page.h"
+#include "scheduler/task_gate.h"
 #include "support/program_catalogues.h"
 
 #include <QCheckBox>
@@ -312,6 +315,53 @@ TEST_F(SelectSchedTaskDialogTest, TheLastResultHintSaysWhatTheProgramsExitCodeMe
         SwitchWindowLanguage(QStringLiteral("en"));
         QCoreApplication::processEvents();
     }
+}
+
+// A start the gate refused is the task's last run: its hint says what the
+// refusal said, in the words it was recorded with, and then what the code
+// means, in the language the window shows. The list of the control panel
+// says the same.
+TEST_F(SelectSchedTaskDialogTest, ARefusedStartShowsItsCauseBeforeTheMeaningOfItsCode)
+{
+    UseProgramCatalogues();
+    runner->state.HasResult = true;
+    runner->state.LastResult = 0;
+    const QString cause = QStringLiteral("Scheduled task \"Backup-a\" does not run: its time limit could not be set "
+                                         "(systemd-run: Unit already exists)");
+    // Its backup task file is not there to take the record too: the list
+    // reads the scheduled task's own.
+    RecordRefusedStart(*ctx->Store, QStringLiteral("Backup-a"), QStringLiteral("/opt/c/corvasta"),
+                       EncodeDateTime(2024, 5, 10, 8, 0, 0, 0), cause);
+    const QString causeLines = QStringLiteral("Scheduled task \"Backup-a\" does not run: its time\n"
+                                              "limit could not be set (systemd-run: Unit already\n"
+                                              "exists)");
+    TSelectSchedTaskDialog d;
+    auto* list = Child<QTreeWidget>(&d, "lvTasks");
+    const auto hintOf = [&](const char* name) {
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->text(0) == QLatin1String(name)) return list->topLevelItem(i)->toolTip(0);
+        ADD_FAILURE() << name << " is not listed";
+        return QString();
+    };
+    for (const char* language : {"en", "de"}) {
+        SCOPED_TRACE(language);
+        SwitchWindowLanguage(QString::fromLatin1(language));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(d.LoadTasks(scheduler.get(), QStringLiteral("corvasta"), true), 2);
+        const QString meaning = QString::fromLatin1(language) == QLatin1String("de")
+                                    ? QStringLiteral("Die Anforderung wurde abgelehnt. (0x800710E0)")
+                                    : QStringLiteral("The request was refused. (0x800710E0)");
+        EXPECT_EQ(hintOf("Backup-a"), causeLines + QLatin1Char('\n') + meaning);
+        // The other task's last run went well: no hint.
+        EXPECT_EQ(hintOf("Backup-b"), QString());
+        const std::vector<TScheduledTaskRow> rows = ScheduledTaskRows(*scheduler, QStringLiteral("corvasta"));
+        const auto row = std::find_if(rows.begin(), rows.end(),
+                                      [](const TScheduledTaskRow& r) { return r.Name == QLatin1String("Backup-a"); });
+        ASSERT_NE(row, rows.end());
+        EXPECT_EQ(row->ResultText, hintOf("Backup-a"));
+    }
+    SwitchWindowLanguage(QStringLiteral("en"));
+    QCoreApplication::processEvents();
 }
 
 // A task whose last run failed shows it and says why; "Edit task" with no
