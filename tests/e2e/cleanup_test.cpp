@@ -162,7 +162,10 @@ TEST_F(CleanupE2E, ALongCleanUpDeletesEachFolderWholeAndLogsEachFileOnceInTheSca
 
     const QString log = QString::fromStdString(CleanLog());
     EXPECT_EQ(log.count(QStringLiteral("Mode: ")), 1);
-    EXPECT_TRUE(log.contains(QStringLiteral("Status: OK (%1 files deleted)").arg(goneFiles.size())));
+    EXPECT_TRUE(log.contains(QStringLiteral("Status: OK (%1 directories deleted - %2 files deleted)")
+                                 .arg(gone.size() - goneFiles.size())
+                                 .arg(goneFiles.size())))
+        << log.toStdString().substr(0, 2000);
     static const QRegularExpression deleted(QStringLiteral("File was deleted: \"([^\"]+)\""));
     std::vector<QString> told;
     for (auto it = deleted.globalMatch(log); it.hasNext();) told.push_back(it.next().captured(1));
