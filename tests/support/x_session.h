@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <cstdio>
+
 namespace corvasta::testing {
 
 class TXSession {
@@ -177,18 +179,27 @@ public:
     {
         // Asked for once with --sync, an activation that the window manager
         // passes on late may never be reported: asked again until it shows.
+        // A loaded machine (a whole test suite at once) may keep the window
+        // manager from answering for many seconds.
         QElapsedTimer clock;
         clock.start();
+        QString last;
         do {
             const ToolResult active = Xdo({QStringLiteral("getactivewindow")});
-            if (active.Output.trimmed() == Window) return true;
+            last = active.Output.trimmed();
+            if (last == Window) return true;
             // No window is active (the window manager lost track after a
             // popup closed): the keyboard focus alone is what the keys need.
             if (active.ExitCode != 0)
                 return Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), Window}, 10000).ExitCode == 0;
             Xdo({QStringLiteral("windowactivate"), Window}, 10000);
             QThread::msleep(100);
-        } while (clock.elapsed() < 10000);
+        } while (clock.elapsed() < 30000);
+        // Said where the failing test's output shows it: what became of the
+        // window, and which one kept the focus.
+        std::fprintf(stderr, "window %s was not activated in 30 s; the active window is %s\n%s\n%s\n",
+                     Window.toUtf8().constData(), last.toUtf8().constData(), Describe(Window).toUtf8().constData(),
+                     Describe(last).toUtf8().constData());
         return false;
     }
 

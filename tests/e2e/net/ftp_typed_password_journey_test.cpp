@@ -65,11 +65,15 @@ TEST_F(FtpTypedPasswordJourney, ThePasswordTypedInTheFtpSettingsIsTheOneTheRunLo
     // the server's settings first.
     const QString local = QStringLiteral("Local or network");
     const QString radio = QStringLiteral("radio button");
+    // The window manager may leave no window active once the folder
+    // browser closed, and a control of a window that is not active never
+    // shows the focus: the editor is brought back first.
     ASSERT_TRUE(WaitFor([&] {
         if (desktop.HasFocus(editorTitle, local, radio)) return true;
+        x.Activate(editor);
         desktop.Focus(editorTitle, local, radio);
         return false;
-    })) << program.readAll().toStdString() << desktop.Problem().toStdString();
+    })) << program.readAll().toStdString() << desktop.Problem().toStdString() << x.Describe(editor).toStdString();
     ASSERT_TRUE(x.Keys(editor, {QStringLiteral("Right")}));
     // The password field clicked, as a person does: it opens the window
     // that asks for the password, so nothing typed lands in the user name.
