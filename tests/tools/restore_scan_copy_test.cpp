@@ -152,6 +152,30 @@ private:
     QString lastFound_;
 };
 
+// Runs task unattended, as a start without windows does, with observer
+// and a long log in dir; the run's result, the log's file in logName.
+TBuResult RunWithLongLog(const QTemporaryDir& dir, const TRestoreTask& task, TRunObserver& observer, QString& logName)
+{
+    TLogEnvironment env;
+    env.LogDir = dir.filePath(QStringLiteral("logs/"));
+    env.TempDir = dir.filePath(QStringLiteral("temp/"));
+    env.DefaultLogName = env.LogDir + QStringLiteral("restore.log");
+    env.ReportEvent = [](uint32_t) {};
+    TLogService log(env);
+    log.OpenLogFile(lmLong, env.DefaultLogName, false);
+    TRunControl control;
+    TRestoreServices services;
+    services.Log = &log;
+    services.Control = &control;
+    services.Observer = &observer;
+    services.ReportEvent = [](uint32_t, const QStringList&) {};
+    services.Console = [](const QString&) {};
+    int status = 0;
+    ExitStatus = 0;
+    logName = env.DefaultLogName;
+    return RunLocalRestore(task, QString(), iaNone, services, status);
+}
+
 TEST(RestoreScanThenCopy, CopiesStartWhileTheScanGoesOnAndEveryFileComesBackOnce)
 {
     QTemporaryDir dir;
@@ -172,31 +196,16 @@ TEST(RestoreScanThenCopy, CopiesStartWhileTheScanGoesOnAndEveryFileComesBackOnce
     task.Dest = out;
     task.RestMode = rmSeparated;
     task.GzUnpack = true;
-    TLogEnvironment env;
-    env.LogDir = dir.filePath(QStringLiteral("logs/"));
-    env.TempDir = dir.filePath(QStringLiteral("temp/"));
-    env.DefaultLogName = env.LogDir + QStringLiteral("restore.log");
-    env.ReportEvent = [](uint32_t) {};
-    TLogService log(env);
-    log.OpenLogFile(lmLong, env.DefaultLogName, false);
     ScanHeldUntilACopy observer;
-    TRunControl control;
-    TRestoreServices services;
-    services.Log = &log;
-    services.Control = &control;
-    services.Observer = &observer;
-    services.ReportEvent = [](uint32_t, const QStringList&) {};
-    services.Console = [](const QString&) {};
-    int status = 0;
-    ExitStatus = 0;
-    EXPECT_EQ(RunLocalRestore(task, QString(), iaNone, services, status), brError);
+    QString logName;
+    EXPECT_EQ(RunWithLongLog(dir, task, observer, logName), brError);
     EXPECT_EQ(ExitStatus, 4);
 
     EXPECT_TRUE(observer.HeldUntilCopy()) << "no copy started before the scan had read the whole backup";
     for (int d = 0; d < Folders; ++d)
         for (int f = 0; f < PerFolder; ++f)
             EXPECT_EQ(FileBytes(out + QStringLiteral("/d%1/f%2.txt").arg(d).arg(f)), QByteArray::number(d * 100 + f));
-    const QString text = QString::fromUtf8(FileBytes(env.DefaultLogName));
+    const QString text = QString::fromUtf8(FileBytes(logName));
     EXPECT_EQ(text.count(QStringLiteral("Restored: ")), Folders * PerFolder) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("broken.txt.gz"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("1 error(s) during restore (%1 files restored)").arg(Folders * PerFolder)))
@@ -242,24 +251,9 @@ TEST(RestoreScanThenCopy, ALongRunLetsGoOfTheLinesItIsDoneWithAndLosesNothing)
     task.Dest = out;
     task.RestMode = rmSeparated;
     task.AllowJunctions = true;
-    TLogEnvironment env;
-    env.LogDir = dir.filePath(QStringLiteral("logs/"));
-    env.TempDir = dir.filePath(QStringLiteral("temp/"));
-    env.DefaultLogName = env.LogDir + QStringLiteral("restore.log");
-    env.ReportEvent = [](uint32_t) {};
-    TLogService log(env);
-    log.OpenLogFile(lmLong, env.DefaultLogName, false);
     ScanHeldUntilACopy observer;
-    TRunControl control;
-    TRestoreServices services;
-    services.Log = &log;
-    services.Control = &control;
-    services.Observer = &observer;
-    services.ReportEvent = [](uint32_t, const QStringList&) {};
-    services.Console = [](const QString&) {};
-    int status = 0;
-    ExitStatus = 0;
-    EXPECT_EQ(RunLocalRestore(task, QString(), iaNone, services, status), brOK);
+    QString logName;
+    EXPECT_EQ(RunWithLongLog(dir, task, observer, logName), brOK);
     EXPECT_EQ(ExitStatus, 0);
 
     for (int d = 0; d < Folders; ++d) {
@@ -270,7 +264,7 @@ TEST(RestoreScanThenCopy, ALongRunLetsGoOfTheLinesItIsDoneWithAndLosesNothing)
         EXPECT_EQ(QFileInfo(folder).lastModified().toSecsSinceEpoch(), old + d) << folder.toStdString();
     }
     EXPECT_EQ(QFileInfo(out + QStringLiteral("/d00/there")).symLinkTarget(), dir.path());
-    const QString text = QString::fromUtf8(FileBytes(env.DefaultLogName));
+    const QString text = QString::fromUtf8(FileBytes(logName));
     EXPECT_EQ(text.count(QStringLiteral("Restored: ")), Folders * PerFolder);
     const std::vector<int> totals = observer.Totals();
     ASSERT_FALSE(totals.empty());
