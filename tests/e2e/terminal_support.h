@@ -3,6 +3,7 @@
 // as a user writes them, a source of two files and its destination, and a
 // port where nothing listens.
 #include "e2e_support.h"
+#include "support/closed_port.h"
 #include "slot_support.h"
 
 #include <gtest/gtest.h>
@@ -39,20 +40,5 @@ protected:
     QString src, dst;
 };
 
-// A port on 127.0.0.1 where nothing listens.
-inline int ClosedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof addr;
-    int port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size) == 0)
-        port = ntohs(addr.sin_port);
-    if (fd >= 0) ::close(fd);
-    return port;
-}
 
 }  // namespace corvasta::testing

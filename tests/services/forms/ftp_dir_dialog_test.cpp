@@ -8,6 +8,7 @@
 #include "services/forms/ftp_dir_dialog.h"
 #include "services/forms/service_status.h"
 #include "services/ftp_test_support.h"
+#include "support/closed_port.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
@@ -65,13 +65,6 @@ TFtpParams Settings(int port, const QString& user = QStringLiteral("anna"))
     par.ConnTimeout = 5000;
     par.ResponseTimeOut = 5000;
     return par;
-}
-
-int ClosedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();  // free again once the probe is gone
 }
 
 class FtpDirDialogTest : public ::testing::Test {
