@@ -2,7 +2,10 @@
 // abandoned by its owner, and telling its progress on the owner's thread.
 #include "engine/copy_thread.h"
 
+#include <linux/capability.h>
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace corvasta {
@@ -20,14 +24,26 @@ namespace {
 
 std::atomic<int> abandonedWorkers{0};
 
+// The capabilities the calling thread acts with. They belong to a thread
+// and pass to the threads it starts, like its nice value: a worker handed
+// to a thread kept from another owner must not read what its owner may not.
+std::pair<uint64_t, uint64_t> ThreadCapabilities()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (syscall(SYS_capget, &header, data) != 0) return {~uint64_t{0}, ~uint64_t{0}};
+    return {static_cast<uint64_t>(data[1].effective) << 32 | data[0].effective,
+            static_cast<uint64_t>(data[1].permitted) << 32 | data[0].permitted};
+}
+
 }  // namespace
 
 // A thread that runs workers one after the other. Idle threads wait in a
 // list of the process for a limited time. A worker runs only on a thread
-// that has the priority a thread of its own would have had: made for the
-// same priority by an owner of the same nice value (a new thread inherits
-// its creator's, and a thread that lowered its priority cannot raise it
-// again).
+// that has the priority and rights a thread of its own would have had:
+// made for the same priority by an owner of the same nice value and
+// capabilities (a new thread inherits its creator's, and a thread that
+// lowered its priority cannot raise it again).
 struct TCopyThread::TWorkerSlot {
     std::mutex Mutex;
     std::condition_variable Changed;
@@ -36,6 +52,7 @@ struct TCopyThread::TWorkerSlot {
     uint64_t Finished = 0;       // workers returned so far
     TThreadPriority Priority = tpNormal;
     int OwnerNice = 0;           // of the thread that made this one
+    std::pair<uint64_t, uint64_t> OwnerRights;  // its capabilities
 
     // Idle threads wait this long for the next worker, and at most this
     // many wait: enough for a run with a copy on every core and as many
@@ -65,12 +82,14 @@ struct TCopyThread::TWorkerSlot {
     static std::shared_ptr<TWorkerSlot> Run(TCopyThread* worker, TThreadPriority priority)
     {
         const int ownerNice = RememberedThreadNice();
+        const std::pair<uint64_t, uint64_t> ownerRights = ThreadCapabilities();
         std::shared_ptr<TWorkerSlot> slot;
         {
             Pool& pool = Threads();
             std::lock_guard lock(pool.Mutex);
             for (auto it = pool.Idle.rbegin(); it != pool.Idle.rend(); ++it) {
-                if ((*it)->Priority != priority || (*it)->OwnerNice != ownerNice) continue;
+                if ((*it)->Priority != priority || (*it)->OwnerNice != ownerNice || (*it)->OwnerRights != ownerRights)
+                    continue;
                 slot = *it;
                 pool.Idle.erase(std::next(it).base());
                 break;
@@ -88,6 +107,7 @@ struct TCopyThread::TWorkerSlot {
         slot = std::make_shared<TWorkerSlot>();
         slot->Priority = priority;
         slot->OwnerNice = ownerNice;
+        slot->OwnerRights = ownerRights;
         slot->Job = worker;
         worker->jobNumber_ = ++slot->Assigned;
         std::thread(Main, slot).detach();

@@ -597,6 +597,10 @@ TEST_F(BackupRunTest, AFolderLosesItsArchiveMarkOnceAllItsFilesDid)
         const char* what;
         int mode;
     } layouts[] = {{"separate files", dmOneDir}, {"one archive", dmOneZip}, {"an archive per folder", dmZipDir}};
+    // A run with every right first leaves its copy threads waiting for the
+    // next run, which must not read with rights its owner lacks.
+    MakeFile(QStringLiteral("first.txt"), "first");
+    ASSERT_EQ(Run(NewTask(dmOneDir)).ExitCode, 0) << LogText().toStdString();
     for (const auto& l : layouts) {
         SCOPED_TRACE(l.what);
         QDir(src).removeRecursively();
