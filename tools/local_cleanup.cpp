@@ -266,20 +266,18 @@ TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TIn
     TCleanupScanner scanner(task, list, std::floor(now()), control);
     // The selected files of the lines let go while the scan went on.
     int handed = 0;
-    const auto found = [&] {
-        int n = handed;
-        for (int i = list.Released(); i < list.Count(); ++i)
-            if (list.GetFileTransferInfo(i).FType == (rootDirs ? ftDir : ftFile)) ++n;
-        return n;
-    };
-    const auto countSelected = [&] {
+    // Lines are let go only where no confirmation could untick one, so the
+    // handed ones count as found and as selected alike.
+    const auto count = [&](bool selectedOnly) {
         int n = handed;
         for (int i = list.Released(); i < list.Count(); ++i) {
             const TFileTransferInfo& e = list.GetFileTransferInfo(i);
-            if (e.IsSelected && (rootDirs ? e.FType == ftDir : e.FType == ftFile)) ++n;
+            if ((e.IsSelected || !selectedOnly) && e.FType == (rootDirs ? ftDir : ftFile)) ++n;
         }
         return n;
     };
+    const auto found = [&] { return count(false); };
+    const auto countSelected = [&] { return count(true); };
     TDateTime start = 0;
     QString title;
     bool begun = false;
