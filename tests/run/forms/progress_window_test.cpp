@@ -185,6 +185,14 @@ TEST(ProgressWindowRules, FailureRowsNameEachErrorWithItsCause)
          2,
          {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("2 more errors")}},
         {"no errors, no rows", {}, 10, {}},
+        // The list words the log's mark of a file not found; what it leaves
+        // out is still counted by the mark, apart from the errors.
+        {"past the limit files not found are counted apart",
+         {QStringLiteral("   *** (1) V: Error - Verification failed: f1.txt (D)"),
+          QStringLiteral("   *** Warning - Verification failed: f2.txt (N)"),
+          QStringLiteral("   *** Warning - Verification failed: f3.txt (N)")},
+         1,
+         {QStringLiteral("Error - Verification failed: f1.txt (D)"), QStringLiteral("2 more files not found")}},
         // The log's numbers for its summary and the verify's bare marks
         // are no words a person reads in the list.
         {"a numbered error is listed by its text",
