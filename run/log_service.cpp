@@ -11,6 +11,7 @@
 #include "foundation/safe_format.h"
 #include "foundation/settings_folder.h"
 #include "foundation/side_failures.h"
+#include "foundation/string_utils.h"
 #include "foundation/system_errors.h"
 #include "foundation/system_info.h"
 #include "foundation/system_services.h"
@@ -701,8 +702,12 @@ QStringList FailureRecordRows(const QStringList& LogLines, int MaxRows,
 {
     QStringList rows;
     QSet<QString> seen;
-    int beyond = 0;
+    // What lies past the limit, counted as the run's status counts it:
+    // files not found apart from errors.
+    unsigned errorsBeyond = 0;
+    unsigned notFoundBeyond = 0;
     QString error;
+    bool notFound = false;
     QStringList causes;
     const auto close = [&] {
         if (error.isEmpty()) return;
@@ -714,7 +719,7 @@ QStringList FailureRecordRows(const QStringList& LogLines, int MaxRows,
         if (!seen.contains(row)) {
             seen.insert(row);
             if (rows.size() < MaxRows) rows << row;
-            else ++beyond;
+            else ++(notFound ? notFoundBeyond : errorsBeyond);
         }
         error.clear();
         causes.clear();
@@ -724,6 +729,9 @@ QStringList FailureRecordRows(const QStringList& LogLines, int MaxRows,
         if (text.startsWith(QLatin1String("***"))) {
             close();
             error = text.mid(3).trimmed();
+            // Told by the line as the log wrote it: a heading may word the
+            // mark for the reader.
+            notFound = error.endsWith(NotFoundMark);
             if (Heading) error = Heading(error);
         } else if (text.startsWith(QLatin1String("=>")) && !error.isEmpty()) {
             const QString cause = text.mid(2).trimmed();
@@ -731,7 +739,10 @@ QStringList FailureRecordRows(const QStringList& LogLines, int MaxRows,
         }
     }
     close();
-    if (beyond > 0) rows << SafeFormat(Tr("%u more errors"), static_cast<unsigned>(beyond));
+    if (errorsBeyond > 0) rows << SafeFormat(Tr("%u more errors"), errorsBeyond);
+    if (notFoundBeyond > 0)
+        rows << FormatCountText(QString(), Tr("1 more file not found"), Tr("%u more files not found"), notFoundBeyond,
+                                true);
     return rows;
 }
 

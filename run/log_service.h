@@ -75,10 +75,15 @@ void SetLogPrinter(TLogPrinter printer);
 // be printed is told on stderr (the run's outcome stands). False then.
 bool PrintLogWithProgramPrinter(const QString& fileName);
 
+// The end of a log's error line whose file was not found (a verified file
+// without its reference): a run counts these apart from its errors.
+inline constexpr QLatin1StringView NotFoundMark{" (N)"};
+
 // The error lines ("***") of a log with their detail lines ("=>") joined
 // into one row each, "error (cause; cause)"; past MaxRows rows the rest is
-// counted in a last row. Heading, when given, rewrites each error line's
-// text before its row is made.
+// counted in last rows, the errors apart from the files not found (error
+// lines ending in NotFoundMark). Heading, when given, rewrites each error
+// line's text before its row is made.
 QStringList FailureRecordRows(const QStringList& LogLines, int MaxRows,
                               const std::function<QString(const QString&)>& Heading = {});
 

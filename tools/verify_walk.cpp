@@ -169,7 +169,7 @@ void TVerifyWalk::LogResult(int result, const QString& name, const QString& refF
     } else if (result == resMissing) {
         // Counted as not found, so named at every level: a count alone
         // leaves the person searching for the file.
-        const QString line = GetCopyErrorMsg(missingCode) + QStringLiteral(": ") + name + QStringLiteral(" (N)");
+        const QString line = GetCopyErrorMsg(missingCode) + QStringLiteral(": ") + name + NotFoundMark;
         ListNotFound(line);
         log_.WriteToLog(lmShort, QStringLiteral("   *** ") + line);
         log_.WriteToLog(lmLong, QStringLiteral("      => ") + Tr("Reference file not found: ") + refFile);

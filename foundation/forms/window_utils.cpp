@@ -167,6 +167,41 @@ void SizeToContentBeforeShow(QWidget* Form)
 
 namespace {
 
+// The least height of KeepMinimumHeightForContent, set anew after the form's
+// layout took a change of width or content.
+class MinimumHeightForContent : public QObject {
+public:
+    explicit MinimumHeightForContent(QWidget* form) : QObject(form)
+    {
+        setObjectName(Name());
+        form->installEventFilter(this);
+        Apply(form);
+    }
+
+    static QString Name() { return QStringLiteral("corvasta-minimum-height-for-content"); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The layout has taken the event before a filter sees it.
+        if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)
+            Apply(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    static void Apply(QWidget* form)
+    {
+        QLayout* layout = form->layout();
+        const QScreen* screen = form->screen();
+        if (!layout || !screen || !layout->hasHeightForWidth()) return;
+        const int width = std::max(form->width(), layout->totalMinimumSize().width());
+        const int frame = std::max(form->frameGeometry().height() - form->height(), ScaleForMonitor(32, screen));
+        const int needed =
+            std::min(layout->totalMinimumHeightForWidth(width), screen->availableGeometry().height() - frame);
+        if (needed != form->minimumHeight()) form->setMinimumHeight(needed);
+    }
+};
+
 // The rectangle a form without a position is centred on: the main window,
 // or the primary screen's work area when there is none (or it is the form).
 QRect MainFormCentreArea(const QWidget* form)
@@ -236,6 +271,12 @@ public:
 };
 
 }  // namespace
+
+void KeepMinimumHeightForContent(QWidget* Form)
+{
+    if (Form && !Form->findChild<QObject*>(MinimumHeightForContent::Name(), Qt::FindDirectChildrenOnly))
+        new MinimumHeightForContent(Form);
+}
 
 void PlaceFormAt(QWidget* Form, QPoint Pos, bool Above)
 {

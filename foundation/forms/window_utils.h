@@ -82,6 +82,13 @@ QPoint CenteredIn(QSize Size, const QRect& Area);
 // sized by the program or the user keeps its size; a window manager may
 // not take a resize once it has mapped the window.
 void SizeToContentBeforeShow(QWidget* Form);
+// A form whose content has wrapped texts (their height follows the width)
+// gets from the toolkit a least height with those texts at one line: dragged
+// down to it, the rest of the content is squeezed below its size. From now
+// on the form's least height is what its content needs at its width, as far
+// as the work area leaves room beside a title bar, and follows a change of
+// width or content.
+void KeepMinimumHeightForContent(QWidget* Form);
 
 // --- Texts ---------------------------------------------------------------
 

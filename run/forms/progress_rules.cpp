@@ -170,11 +170,10 @@ QStringList FailureRows(const QStringList& LogLines, int MaxRows)
         // list the number in brackets said nothing a person could take for
         // a word.
         static const QRegularExpression numbered(QStringLiteral("^\\(\\d+\\)( [A-Z]{1,2})?: "));
-        const QString notFoundMark = QStringLiteral(" (N)");
         QString error = QString(line).remove(numbered);
         // A verify's file with no reference to compare with.
-        if (error.endsWith(notFoundMark))
-            error = error.chopped(notFoundMark.size()) + QStringLiteral(" (") + Tr("no reference file found") +
+        if (error.endsWith(NotFoundMark))
+            error = error.chopped(NotFoundMark.size()) + QStringLiteral(" (") + Tr("no reference file found") +
                     QLatin1Char(')');
         return error;
     });

@@ -186,7 +186,7 @@ void TZeigFortschritt::ShowWindow(TRunControl* Owner, const QString& Task, const
     ViewLog_->setVisible(false);
     cbRepeat_->setVisible(false);
     PauseBtn_->setIcon(style()->standardIcon(QStyle::SP_MediaPause, nullptr, this));
-    PauseBtn_->setToolTip(Tr("Pause"));
+    NamePauseBtn();
     PauseBtn_->setVisible(AOptions.Contains(poPause));
     PauseBtn_->setEnabled(true);
     MinimizeBtn_->setVisible(AOptions.Contains(poMinimize));
@@ -528,13 +528,8 @@ void TZeigFortschritt::PauseClick()
     if (LockStatus() == 1 || cancelQuestion_) return;
     Paused = !Paused;
     if (FHandle) FHandle->Pause(Paused);
-    if (Paused) {
-        PauseBtn_->setToolTip(Tr("Continue"));
-        PauseBtn_->setIcon(style()->standardIcon(QStyle::SP_MediaPlay, nullptr, this));
-    } else {
-        PauseBtn_->setToolTip(Tr("Pause"));
-        PauseBtn_->setIcon(style()->standardIcon(QStyle::SP_MediaPause, nullptr, this));
-    }
+    NamePauseBtn();
+    PauseBtn_->setIcon(style()->standardIcon(Paused ? QStyle::SP_MediaPlay : QStyle::SP_MediaPause, nullptr, this));
     Button_->setEnabled(!Paused);
     if (Button_->isEnabled()) tmUpdate_->start();
     else tmUpdate_->stop();

@@ -274,6 +274,9 @@ protected:
 
 private:
     void Retranslate();
+    // The pause button shows a picture alone: its tip and its name for a
+    // screen reader say what a click does now.
+    void NamePauseBtn();
     bool descFromCaller_ = false;
     // The texts and numbers of the next view update.
     struct TUpdateStatus {

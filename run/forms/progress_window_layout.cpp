@@ -198,12 +198,13 @@ void TZeigFortschritt::BuildLayout()
     MinimizeBtn_->setIcon(style()->standardIcon(QStyle::SP_TitleBarMinButton, nullptr, this));
     MinimizeBtn_->setIconSize(QSize(IconSize, IconSize));
     MinimizeBtn_->setToolTip(Tr("Minimize"));
+    MinimizeBtn_->setAccessibleName(MinimizeBtn_->toolTip());
     MinimizeBtn_->setAutoRaise(true);
     connect(MinimizeBtn_, &QToolButton::clicked, this, &TZeigFortschritt::MinimizeClick);
     PauseBtn_ = new QToolButton(pnButton_);
     PauseBtn_->setObjectName(QStringLiteral("PauseBtn"));
     PauseBtn_->setIconSize(QSize(IconSize, IconSize));
-    PauseBtn_->setToolTip(Tr("Pause"));
+    NamePauseBtn();
     PauseBtn_->setAutoRaise(true);
     connect(PauseBtn_, &QToolButton::clicked, this, &TZeigFortschritt::PauseClick);
     right->addStretch(1);
@@ -216,6 +217,13 @@ void TZeigFortschritt::BuildLayout()
     b->setColumnStretch(0, 1);
     b->setColumnStretch(2, 1);
     root->addWidget(pnButton_);
+}
+
+void TZeigFortschritt::NamePauseBtn()
+{
+    const QString name = Paused ? Tr("Continue") : Tr("Pause");
+    PauseBtn_->setToolTip(name);
+    PauseBtn_->setAccessibleName(name);
 }
 
 void TZeigFortschritt::LayoutActions()
@@ -255,8 +263,11 @@ void TZeigFortschritt::Retranslate()
     ViewLog_->setText(Tr("Log"));
     laErrors_->setText(Tr("Summary of errors:"));
     ErrorList_->setAccessibleName(laErrors_->text());
+    // The two buttons show pictures alone: a screen reader tells them by
+    // their names, which a tip does not give.
     MinimizeBtn_->setToolTip(Tr("Minimize"));
-    if (!PauseBtn_->toolTip().isEmpty()) PauseBtn_->setToolTip(Paused ? Tr("Continue") : Tr("Pause"));
+    MinimizeBtn_->setAccessibleName(MinimizeBtn_->toolTip());
+    NamePauseBtn();
     TotalLabel_->setText(ButtonIsCancel ? Tr("Total:") : Tr("Status:"));
     if (ButtonIsCancel) Button_->setText(Tr("Cancel"));
     else if (CloseCount <= 0) Button_->setText(Tr("Done"));

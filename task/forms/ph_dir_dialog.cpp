@@ -54,15 +54,12 @@ void TPhDirDialog::PlaceholderClick()
     InsertAtSelection(ui->edFolder, [below] { return SelectPlaceHolder(below, ptPath); });
 }
 
-// Without hints the buttons keep their names for the screen reader.
+// Without hints the buttons keep their names for the screen reader: the
+// .ui gives them names of their own.
 void TPhDirDialog::ApplyToolTipSetting()
 {
     if (ProgramSettings.ViewSettings.ShowToolTips) return;
-    for (QWidget* w : std::initializer_list<QWidget*>{ui->bbDirMode, ui->bbPlaceholder}) {
-        if (w->toolTip().isEmpty()) continue;
-        w->setAccessibleName(w->toolTip());
-        w->setToolTip(QString());
-    }
+    for (QWidget* w : std::initializer_list<QWidget*>{ui->bbDirMode, ui->bbPlaceholder}) w->setToolTip(QString());
 }
 
 bool TPhDirDialog::Execute(QPoint Pos, const QString& Hint, QString& Dir)

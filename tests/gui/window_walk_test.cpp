@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -155,6 +156,13 @@ QMap<QString, QString> State(QWidget* window)
     return s;
 }
 
+// What a screen reader is told a control is called.
+QString AccessibleName(QWidget* w)
+{
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+    return face ? face->text(QAccessible::Name) : QString();
+}
+
 class WindowWalk : public ::testing::TestWithParam<TRegisteredWindow> {
 protected:
     static void SetUpTestSuite()
@@ -262,32 +270,34 @@ TEST_P(WindowWalk, InputsAreReachedWithTabAndNamed)
 }
 
 // A control that shows no words (a picture that tells something or acts
-// on a click, a button with a number or signs alone) is named as the walk
-// above names inputs, by words: an accessible name, a button's tip, or a
-// label tied to it. Hidden ones too: they show once the window's data
-// calls for them, and are out of reach of the walk with Tab.
+// on a click, a button with a number or signs alone) is named in words to
+// a screen reader, in each language: the name its accessibility interface
+// reports, which a tip does not give (that is its description). Hidden
+// ones too: they show once the window's data calls for them, and are out
+// of reach of the walk with Tab.
 TEST_P(WindowWalk, ControlsWithoutWordsAreNamedInWords)
 {
-    std::unique_ptr<QWidget> w = Make();
     static const QRegularExpression letter(QStringLiteral("\\p{L}"));
-    QSet<QWidget*> labelled;
-    for (QLabel* l : w->findChildren<QLabel*>())
-        if (l->buddy()) labelled.insert(l->buddy());
-    for (QWidget* c : w->findChildren<QWidget*>()) {
-        if (c->objectName().isEmpty() || c->objectName().startsWith(QLatin1String("qt_"))) continue;
-        auto* b = qobject_cast<QAbstractButton*>(c);
-        auto* l = qobject_cast<QLabel*>(c);
-        // A picture alone, unless it is only for the look.
-        const bool picture = l && l->text().isEmpty() && !l->pixmap().isNull() &&
-                             (!l->toolTip().isEmpty() || l->cursor().shape() == Qt::PointingHandCursor);
-        // A caller's words (a question's answers) are the caller's to choose.
-        const bool callersText =
-            c->property(RuntimeTextsProperty).toStringList().contains(QStringLiteral("text"));
-        if (!picture && !(b && !b->text().contains(letter) && !callersText)) continue;
-        const bool named = c->accessibleName().contains(letter) || (b && b->toolTip().contains(letter)) ||
-                           labelled.contains(c);
-        EXPECT_TRUE(named) << c->objectName().toStdString() << " shows no words and has no name in words";
+    for (const char* code : {"en", "de"}) {
+        Switch(code);
+        std::unique_ptr<QWidget> w = Make();
+        for (QWidget* c : w->findChildren<QWidget*>()) {
+            if (c->objectName().isEmpty() || c->objectName().startsWith(QLatin1String("qt_"))) continue;
+            auto* b = qobject_cast<QAbstractButton*>(c);
+            auto* l = qobject_cast<QLabel*>(c);
+            // A picture alone, unless it is only for the look.
+            const bool picture = l && l->text().isEmpty() && !l->pixmap().isNull() &&
+                                 (!l->toolTip().isEmpty() || l->cursor().shape() == Qt::PointingHandCursor);
+            // A caller's words (a question's answers) are the caller's to choose.
+            const bool callersText =
+                c->property(RuntimeTextsProperty).toStringList().contains(QStringLiteral("text"));
+            if (!picture && !(b && !b->text().contains(letter) && !callersText)) continue;
+            EXPECT_TRUE(AccessibleName(c).contains(letter))
+                << code << ": " << c->objectName().toStdString() << " shows no words and is named \""
+                << AccessibleName(c).toStdString() << "\"";
+        }
     }
+    Switch("en");
 }
 
 // The pages of stacks (tab pages among them) a widget lies on, by stack.

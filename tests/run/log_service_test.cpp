@@ -320,6 +320,38 @@ TEST_F(LogServiceTest, HundredFiftyErrorsGiveHundredSummaryLinesAndTheRestCounte
     EXPECT_EQ(lines.at(251), QStringLiteral("      => 50 more errors"));
 }
 
+// Past the limit the rows left out are counted as the run's status line
+// counts them: a verified file without its reference is no error.
+TEST(FailureRecordRows, PastTheLimitFilesNotFoundAreCountedApartFromErrors)
+{
+    const auto error = [](int n) { return QStringLiteral("   *** (%1) V: Verification failed: e%1.txt (D)").arg(n); };
+    const auto missing = [](int n) { return QStringLiteral("   *** File not found: n%1.txt (N)").arg(n); };
+    const QString cause = QStringLiteral("      => Reference file not found: /src/n1.txt");
+    struct Case {
+        const char* what;
+        QStringList log;
+        int max;
+        QStringList tail;  // the rows after the first max
+    } cases[] = {
+        {"both kinds left out",
+         {error(1), missing(1), cause, error(2), missing(2), missing(3), error(3)},
+         2,
+         {QStringLiteral("2 more errors"), QStringLiteral("2 more files not found")}},
+        {"only files not found left out, one of them told twice",
+         {error(1), missing(1), missing(2), missing(1)},
+         1,
+         {QStringLiteral("2 more files not found")}},
+        {"one file not found left out", {missing(1), missing(2)}, 1, {QStringLiteral("1 more file not found")}},
+        {"only errors left out", {missing(1), error(1), error(2)}, 1, {QStringLiteral("2 more errors")}},
+        {"nothing left out", {error(1), missing(1)}, 2, {}},
+    };
+    for (const Case& c : cases) {
+        const QStringList rows = FailureRecordRows(c.log, c.max);
+        ASSERT_GE(rows.size(), c.max) << c.what;
+        EXPECT_EQ(rows.mid(c.max), c.tail) << c.what;
+    }
+}
+
 TEST_F(LogServiceTest, VerboseLinesCarryTheTimeWhenAsked)
 {
     TLogService log(Env());

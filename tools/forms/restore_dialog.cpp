@@ -130,9 +130,6 @@ TRestoreDialog::TRestoreDialog(QWidget* parent)
                   ui->rbOMonths, ui->rbNMonths, ui->rbOYears, ui->rbNYears, ui->rbDate});
     const QIcon folder = style()->standardIcon(QStyle::SP_DirOpenIcon);
     for (QToolButton* b : {ui->btSource, ui->btDest}) b->setIcon(folder);
-    // The tool buttons show icons; their text is no word.
-    for (QToolButton* b : {ui->btSource, ui->btDest, ui->btFtp, ui->btnAccount})
-        MarkRuntimeTexts(b, {QStringLiteral("text")});
     ui->btFtp->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
     ui->btnAccount->setIcon(style()->standardIcon(QStyle::SP_DirHomeIcon));
     ui->dtpDate->setMaximumDate(QDate::currentDate().addDays(365));

@@ -26,7 +26,12 @@
 
 namespace corvasta {
 
-TToolDialog::TToolDialog(QWidget* parent) : QDialog(parent) {}
+TToolDialog::TToolDialog(QWidget* parent) : QDialog(parent)
+{
+    // The windows' wrapped hints need more height than the toolkit grants
+    // them by itself: dragged smaller, their rows of fields were squeezed.
+    KeepMinimumHeightForContent(this);
+}
 
 void TToolDialog::BindControls(const TToolControls& c)
 {

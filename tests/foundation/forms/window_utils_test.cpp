@@ -13,6 +13,8 @@
 #include <QFontMetrics>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMutex>
 #include <QProcess>
 #include <QPushButton>
@@ -224,6 +226,43 @@ TEST(WindowUtils, AFormIsSizedToItsContentBeforeItShows)
         form.show();
         EXPECT_EQ(form.size(), before);
     }
+}
+
+// A wrapped text needs more lines the narrower its form: dragged down to
+// its least height, the form keeps that text whole and the field below it
+// at its size, at every width and after the text grew. A wider form may be
+// lower.
+TEST(WindowUtils, AFormsLeastHeightIsWhatItsWrappedContentNeeds)
+{
+    QDialog form;
+    auto* layout = new QVBoxLayout(&form);
+    auto* hint = new QLabel(QStringLiteral("A hint that wraps onto several lines when its form is narrow, ").repeated(3));
+    hint->setWordWrap(true);
+    auto* field = new QLineEdit;
+    layout->addWidget(hint);
+    layout->addWidget(field);
+    KeepMinimumHeightForContent(&form);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+    const auto squeeze = [&form](int width) {
+        form.resize(width, 1);
+        QCoreApplication::processEvents();
+    };
+    const auto expectWhole = [&] {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(form.width()).arg(form.height()).toStdString());
+        EXPECT_GE(hint->height(), hint->heightForWidth(hint->width()));
+        EXPECT_GE(field->height(), field->sizeHint().height());
+    };
+    squeeze(1);
+    expectWhole();
+    const int narrowHeight = form.minimumHeight();
+    squeeze(900);
+    expectWhole();
+    EXPECT_LT(form.minimumHeight(), narrowHeight) << "a wider form needs fewer lines";
+    hint->setText(hint->text().repeated(2));
+    squeeze(900);
+    expectWhole();
 }
 
 TEST(WindowUtils, CornersOfAControlOnTheScreen)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -33,6 +34,13 @@ QString Text(QWidget* w, const char* name)
 }
 
 // Serves events until pred holds (at most about ten seconds).
+// What a screen reader is told a control is called.
+QString AccessibleName(QWidget* w)
+{
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+    return face ? face->text(QAccessible::Name) : QString();
+}
+
 bool WaitUntil(const std::function<bool()>& pred)
 {
     for (int i = 0; i < 1000 && !pred(); ++i) {
@@ -177,6 +185,14 @@ TEST(ProgressWindowRules, FailureRowsNameEachErrorWithItsCause)
          2,
          {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("2 more errors")}},
         {"no errors, no rows", {}, 10, {}},
+        // The list words the log's mark of a file not found; what it leaves
+        // out is still counted by the mark, apart from the errors.
+        {"past the limit files not found are counted apart",
+         {QStringLiteral("   *** (1) V: Error - Verification failed: f1.txt (D)"),
+          QStringLiteral("   *** Warning - Verification failed: f2.txt (N)"),
+          QStringLiteral("   *** Warning - Verification failed: f3.txt (N)")},
+         1,
+         {QStringLiteral("Error - Verification failed: f1.txt (D)"), QStringLiteral("2 more files not found")}},
         // The log's numbers for its summary and the verify's bare marks
         // are no words a person reads in the list.
         {"a numbered error is listed by its text",
@@ -398,10 +414,14 @@ TEST_F(ProgressWindowTest, PauseReachesTheControlObject)
     EXPECT_TRUE(w.Paused);
     EXPECT_FALSE(Button()->isEnabled()) << "no cancel while paused";
     EXPECT_EQ(PauseBtn()->toolTip(), QStringLiteral("Continue"));
+    // The button shows a picture alone: a screen reader is told by its
+    // name what a click does now.
+    EXPECT_EQ(AccessibleName(PauseBtn()), QStringLiteral("Continue"));
     PauseBtn()->click();
     EXPECT_FALSE(control.Paused());
     EXPECT_TRUE(Button()->isEnabled());
     EXPECT_EQ(PauseBtn()->toolTip(), QStringLiteral("Pause"));
+    EXPECT_EQ(AccessibleName(PauseBtn()), QStringLiteral("Pause"));
 
     // While a dialog of the window is open its buttons do nothing.
     w.SetLockStatus(1);
