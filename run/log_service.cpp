@@ -581,6 +581,12 @@ void TLogService::WriteErrorToLog(int Mode, const QString& GMsg, const QString& 
     WriteErrorToLog(Mode, GMsg, AMsg, ErrCode != ERROR_SUCCESS ? FormatSysError(ErrCode) : QString(), QString());
 }
 
+// One left over is "1 more error", not "1 more errors".
+static QString MoreErrorsText(unsigned count)
+{
+    return FormatCountText(QString(), Tr("1 more error"), Tr("%u more errors"), count, true);
+}
+
 void TLogService::WriteErrorSummary()
 {
     LogTime = false;
@@ -590,8 +596,7 @@ void TLogService::WriteErrorSummary()
     const qsizetype shown = std::min<qsizetype>(list.size(), MaxSummaryLines);
     for (qsizetype i = 0; i < shown; ++i) WriteToLog(lmLong, DetailMarker + list.at(i));
     if (list.size() > MaxSummaryLines)
-        WriteToLog(lmLong, DetailMarker + SafeFormat(Tr("%u more errors"),
-                                                     static_cast<unsigned>(list.size() - MaxSummaryLines)));
+        WriteToLog(lmLong, DetailMarker + MoreErrorsText(static_cast<unsigned>(list.size() - MaxSummaryLines)));
 }
 
 void TLogService::CloseTempLog()
@@ -739,7 +744,7 @@ QStringList FailureRecordRows(const QStringList& LogLines, int MaxRows,
         }
     }
     close();
-    if (errorsBeyond > 0) rows << SafeFormat(Tr("%u more errors"), errorsBeyond);
+    if (errorsBeyond > 0) rows << MoreErrorsText(errorsBeyond);
     if (notFoundBeyond > 0)
         rows << FormatCountText(QString(), Tr("1 more file not found"), Tr("%u more files not found"), notFoundBeyond,
                                 true);

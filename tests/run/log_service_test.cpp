@@ -343,6 +343,7 @@ TEST(FailureRecordRows, PastTheLimitFilesNotFoundAreCountedApartFromErrors)
          {QStringLiteral("2 more files not found")}},
         {"one file not found left out", {missing(1), missing(2)}, 1, {QStringLiteral("1 more file not found")}},
         {"only errors left out", {missing(1), error(1), error(2)}, 1, {QStringLiteral("2 more errors")}},
+        {"one error left out", {error(1), error(2)}, 1, {QStringLiteral("1 more error")}},
         {"nothing left out", {error(1), missing(1)}, 2, {}},
     };
     for (const Case& c : cases) {
