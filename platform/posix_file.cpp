@@ -649,28 +649,19 @@ TPosixDir::~TPosixDir()
 
 void TPosixDir::Close()
 {
-    if (dir_) closedir(static_cast<DIR*>(dir_));
-    dir_ = nullptr;
+    if (fd_ >= 0) close(fd_);
     fd_ = -1;
+    buffer_.reset();
+    filled_ = at_ = 0;
 }
 
-namespace {
-
-SysError AdoptDirFd(int fd, void*& dir, int& fdOut)
+SysError TPosixDir::Adopt(int fd)
 {
     if (fd < 0) return LastSysError();
-    DIR* d = fdopendir(fd);
-    if (!d) {
-        const SysError err = LastSysError();
-        close(fd);
-        return err;
-    }
-    dir = d;
-    fdOut = fd;
+    fd_ = fd;
+    buffer_ = std::make_unique_for_overwrite<char[]>(BufferSize);
     return ERROR_SUCCESS;
 }
-
-}  // namespace
 
 SysError TPosixDir::Open(const QString& path, bool followLink)
 {
@@ -679,7 +670,7 @@ SysError TPosixDir::Open(const QString& path, bool followLink)
     const int fd = open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
     // A file, or a link where none may be followed: not a folder.
     if (fd < 0 && (errno == ENOTDIR || errno == ELOOP)) return ERROR_DIRECTORY;
-    return AdoptDirFd(fd, dir_, fd_);
+    return Adopt(fd);
 }
 
 SysError TPosixDir::OpenAt(const TPosixDir& parent, const QByteArray& rawName)
@@ -688,23 +679,33 @@ SysError TPosixDir::OpenAt(const TPosixDir& parent, const QByteArray& rawName)
     if (!parent.IsOpen()) return ERROR_INVALID_HANDLE;
     const int fd = openat(parent.fd_, rawName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && (errno == ENOTDIR || errno == ELOOP)) return ERROR_DIRECTORY;
-    return AdoptDirFd(fd, dir_, fd_);
+    return Adopt(fd);
 }
 
 bool TPosixDir::Next(TPosixDirEntry& entry, SysError& error)
 {
     error = ERROR_SUCCESS;
-    if (!dir_) {
+    if (fd_ < 0) {
         error = ERROR_INVALID_HANDLE;
         return false;
     }
     for (;;) {
-        errno = 0;
-        const dirent* d = readdir(static_cast<DIR*>(dir_));
-        if (!d) {
-            if (errno != 0) error = LastSysError();
-            return false;
+        if (at_ >= filled_) {
+            const ssize_t got = getdents64(fd_, buffer_.get(), BufferSize);
+            if (got <= 0) {
+                // A folder removed while it is read ends, as POSIX has it
+                // (and the C library's folder stream does).
+                if (got < 0 && errno != ENOENT) error = LastSysError();
+                filled_ = at_ = 0;
+                return false;
+            }
+            filled_ = static_cast<int>(got);
+            at_ = 0;
         }
+        const auto* d = reinterpret_cast<const dirent64*>(buffer_.get() + at_);
+        at_ += d->d_reclen;
+        // Some file systems leave deleted entries in place with no inode.
+        if (d->d_ino == 0) continue;
         const char* n = d->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
         entry.RawName = QByteArray(n);
@@ -722,32 +723,32 @@ bool TPosixDir::Next(TPosixDirEntry& entry, SysError& error)
 
 SysError TPosixDir::StatSelf(TPosixStat& out) const
 {
-    if (!dir_) return ERROR_INVALID_HANDLE;
+    if (fd_ < 0) return ERROR_INVALID_HANDLE;
     return PosixStatFd(fd_, out);
 }
 
 SysError TPosixDir::StatAt(const QByteArray& rawName, bool followLinks, TPosixStat& out) const
 {
-    if (!dir_) return ERROR_INVALID_HANDLE;
+    if (fd_ < 0) return ERROR_INVALID_HANDLE;
     return StatxAt(fd_, rawName.constData(), followLinks ? 0 : AT_SYMLINK_NOFOLLOW, out);
 }
 
 SysError TPosixDir::RemoveAt(const QByteArray& rawName, bool directory) const
 {
-    if (!dir_) return ERROR_INVALID_HANDLE;
+    if (fd_ < 0) return ERROR_INVALID_HANDLE;
     if (unlinkat(fd_, rawName.constData(), directory ? AT_REMOVEDIR : 0) != 0) return LastSysError();
     return ERROR_SUCCESS;
 }
 
 SysError TPosixDir::ChmodSelf(uint32_t mode) const
 {
-    if (!dir_) return ERROR_INVALID_HANDLE;
+    if (fd_ < 0) return ERROR_INVALID_HANDLE;
     return PosixChmodFd(fd_, mode);
 }
 
 SysError TPosixDir::ChmodAt(const QByteArray& rawName, uint32_t mode) const
 {
-    if (!dir_) return ERROR_INVALID_HANDLE;
+    if (fd_ < 0) return ERROR_INVALID_HANDLE;
     if (fchmodat(fd_, rawName.constData(), static_cast<mode_t>(mode & 07777), 0) != 0) return LastSysError();
     return ERROR_SUCCESS;
 }

@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace corvasta {
@@ -170,7 +171,7 @@ public:
     // Opens a subfolder of parent; never through a symlink.
     SysError OpenAt(const TPosixDir& parent, const QByteArray& rawName);
     void Close();
-    bool IsOpen() const { return dir_ != nullptr; }
+    bool IsOpen() const { return fd_ >= 0; }
 
     // The next entry other than "." and ".."; false at the end or on an
     // error (then error holds it, else ERROR_SUCCESS).
@@ -188,8 +189,16 @@ public:
     QString Anchored(const QString& name) const;
 
 private:
-    void* dir_ = nullptr;  // DIR*
+    SysError Adopt(int fd);
+
+    // The entries are read with getdents64 into a buffer of our own: the C
+    // library's folder stream takes 32 KiB of heap per open folder, and a
+    // backup holds several open at once.
+    static constexpr int BufferSize = 4096;
     int fd_ = -1;
+    std::unique_ptr<char[]> buffer_;
+    int filled_ = 0;  // bytes of buffer_ the last read gave
+    int at_ = 0;      // the next entry's offset in them
 };
 
 }  // namespace corvasta

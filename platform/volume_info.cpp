@@ -211,6 +211,10 @@ VolumeResolver::VolumeResolver(VolumeEnvironment env)
     std::sort(fstabMountPoints_.begin(), fstabMountPoints_.end(),
               [](const QString& a, const QString& b) { return a.size() < b.size(); });
     fstabMountPoints_.removeAll(QStringLiteral("/"));
+    // Parsed: the texts would only take room for the resolver's life, a
+    // whole run (the mount table's is read into 32 KiB).
+    env_.mountinfo = QByteArray();
+    env_.fstab = QByteArray();
 }
 
 VolumeResolver VolumeResolver::Live()

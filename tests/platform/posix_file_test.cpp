@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 #include <thread>
 
 using namespace corvasta;
@@ -288,6 +289,60 @@ TEST_F(PosixFileTest, NamesThatAreNotUtf8AreAddressedByTheirText)
     EXPECT_EQ(PosixRenameNoReplace(path, path + QStringLiteral(".moved")), ERROR_SUCCESS);
     struct stat moved {};
     EXPECT_EQ(lstat((raw + ".moved").constData(), &moved), 0);
+}
+
+TEST_F(PosixFileTest, AFolderIsListedWholeOnceEachWithWhatItsEntriesAre)
+{
+    // Far more than one read of the folder takes, names of every length up
+    // to the longest a file system allows among them.
+    std::map<QByteArray, TPosixEntryType> wanted;
+    const QByteArray base = QFile::encodeName(dir.path()) + '/';
+    for (int i = 0; i < 700; ++i) {
+        QByteArray name = QByteArray::number(i) + '-';
+        name += QByteArray(i % 256 == 255 ? 255 - name.size() : i % 60, 'n');
+        const int fd = open((base + name).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << name.constData();
+        close(fd);
+        wanted[name] = peFile;
+    }
+    ASSERT_EQ(mkdir((base + "sub").constData(), 0755), 0);
+    ASSERT_EQ(symlink("sub", (base + "link").constData()), 0);
+    ASSERT_EQ(mkfifo((base + "fifo").constData(), 0644), 0);
+    wanted["sub"] = peDirectory;
+    wanted["link"] = peSymlink;
+    wanted["fifo"] = peOther;
+
+    TPosixDir d;
+    ASSERT_EQ(d.Open(dir.path(), false), ERROR_SUCCESS);
+    std::map<QByteArray, TPosixEntryType> listed;
+    TPosixDirEntry entry;
+    SysError err = ERROR_SUCCESS;
+    while (d.Next(entry, err)) {
+        EXPECT_TRUE(listed.emplace(entry.RawName, entry.Type).second) << "twice: " << entry.RawName.constData();
+        EXPECT_TRUE(entry.NameValid);
+        EXPECT_EQ(QFile::encodeName(entry.Name), entry.RawName);
+    }
+    EXPECT_EQ(err, ERROR_SUCCESS);
+    EXPECT_EQ(listed, wanted);
+    // The end stays the end.
+    EXPECT_FALSE(d.Next(entry, err));
+    EXPECT_EQ(err, ERROR_SUCCESS);
+
+    // A folder removed while it is read ends its listing without an error.
+    TPosixDir gone;
+    ASSERT_EQ(gone.Open(Path("sub"), false), ERROR_SUCCESS);
+    ASSERT_EQ(rmdir((base + "sub").constData()), 0);
+    EXPECT_FALSE(gone.Next(entry, err));
+    EXPECT_EQ(err, ERROR_SUCCESS);
+
+    d.Close();
+    EXPECT_FALSE(d.IsOpen());
+    EXPECT_FALSE(d.Next(entry, err));
+    EXPECT_EQ(err, ERROR_INVALID_HANDLE);
+    // A folder that is not there, or a file in its place.
+    EXPECT_EQ(d.Open(Path("sub"), false), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(d.Open(Path("fifo"), false), ERROR_DIRECTORY);
+    EXPECT_FALSE(d.IsOpen());
 }
 
 TEST_F(PosixFileTest, DirectoryHandlesDoNotFollowLinks)
