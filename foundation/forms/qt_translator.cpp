@@ -1,6 +1,7 @@
 #include "foundation/forms/qt_translator.h"
 
 #include "foundation/forms/header_fit.h"
+#include "foundation/forms/view_names.h"
 
 #include "foundation/language_names.h"
 #include "platform/translation.h"
@@ -93,6 +94,9 @@ void InstallGettextTranslator()
     QCoreApplication::installTranslator(Installed());
     // The header texts it gives may be longer than the layout's columns.
     KeepColumnHeadersWhole();
+    // Lists, trees and tables are read by the words of their labels, in the
+    // language shown.
+    NameItemViewsByTheirLabels();
 }
 
 void SwitchWindowLanguage(const QString& code)

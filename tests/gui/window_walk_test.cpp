@@ -1,6 +1,6 @@
 // One walk over every registered window: its texts come from the
 // catalogues and follow a language switch there and back, every input is
-// reached with Tab and named by a label or an accessible name, the
+// reached with Tab and named in words to a screen reader, the
 // accelerators of a window are unique, no button's text is cut, Enter and
 // Escape act, and a window made again after use starts as the first one did.
 #include "foundation/forms/file_system_model.h"
@@ -250,23 +250,34 @@ TEST_P(WindowWalk, InputsAreReachedWithTabAndNamed)
         if (qobject_cast<QRadioButton*>(focus)) reachedParents.insert(focus->parentWidget());
         QTest::keyClick(focus, Qt::Key_Tab);
     }
-    QSet<QWidget*> labelled;
-    for (QLabel* l : w->findChildren<QLabel*>())
-        if (l->buddy()) labelled.insert(l->buddy());
+    // Unnamed inputs (parts of a compound control) are told by class and parent.
+    const auto nameOf = [](QWidget* c) {
+        return (c->objectName().isEmpty() ? QString::fromLatin1(c->metaObject()->className()) + QStringLiteral(" in ") +
+                                                c->parentWidget()->objectName()
+                                          : c->objectName())
+            .toStdString();
+    };
     for (QWidget* c : inputs) {
-        // Unnamed inputs (parts of a compound control) are told by class and parent.
-        const std::string name = (c->objectName().isEmpty() ? QString::fromLatin1(c->metaObject()->className()) +
-                                                                  QStringLiteral(" in ") + c->parentWidget()->objectName()
-                                                            : c->objectName())
-                                     .toStdString();
         // Radio buttons of a group take one Tab stop; arrows move inside.
         const bool viaGroup = qobject_cast<QRadioButton*>(c) && reachedParents.contains(c->parentWidget());
-        EXPECT_TRUE(reached.contains(c) || viaGroup) << name << " is not reached with Tab";
-        auto* b = qobject_cast<QAbstractButton*>(c);
-        const bool named = (b && (!b->text().isEmpty() || !b->toolTip().isEmpty())) || !c->accessibleName().isEmpty() ||
-                           labelled.contains(c);
-        EXPECT_TRUE(named) << name << " has no label or accessible name";
+        EXPECT_TRUE(reached.contains(c) || viaGroup) << nameOf(c) << " is not reached with Tab";
     }
+    // Each is named in words to a screen reader, in each language, also
+    // after the window switched to it; a label tied to a control names it
+    // only where the control's accessibility interface says so. The words
+    // a caller gave (a question's answers) are the caller's to choose.
+    static const QRegularExpression letter(QStringLiteral("\\p{L}"));
+    for (const char* code : {"en", "de"}) {
+        Switch(code);
+        for (QWidget* c : inputs) {
+            const bool callersText =
+                c->property(RuntimeTextsProperty).toStringList().contains(QStringLiteral("text"));
+            const QString read = AccessibleName(c);
+            EXPECT_TRUE(callersText ? !read.isEmpty() : read.contains(letter))
+                << code << ": " << nameOf(c) << " is named \"" << read.toStdString() << "\"";
+        }
+    }
+    Switch("en");
 }
 
 // A control that shows no words (a picture that tells something or acts
