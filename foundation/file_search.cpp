@@ -2,6 +2,7 @@
 
 #include "foundation/file_times.h"
 #include "foundation/path_names.h"
+#include "platform/archive_bit.h"
 #include "platform/posix_file.h"
 
 #include <sys/stat.h>
@@ -13,6 +14,8 @@ struct TSearchState {
     QString Folder;  // with a trailing delimiter
     QString Mask;
     bool All = false;
+    bool InFolder = false;   // status read through Dir (FindFirstInFolder)
+    bool FileMarks = true;   // with InFolder: regular files' archive marks read
 };
 
 namespace {
@@ -79,6 +82,40 @@ void FillFromStatus(TSearchRec& sr, const TPosixDir& dir, const TPosixDirEntry& 
     FillFromFindData(sr);
 }
 
+// An entry's status read through its folder, giving what GetFindData
+// gives for its path; a regular file's archive mark is read only with
+// fileMarks. False when the entry is gone.
+bool FillInFolder(TSearchRec& sr, const TSearchState& s, const TPosixDirEntry& entry)
+{
+    TPosixStat st;
+    if (s.Dir.StatAt(entry.RawName, false, st) != ERROR_SUCCESS) return false;
+    TFindData& fd = sr.FindData;
+    fd = TFindData{};
+    uint32_t attr = entry.Name.startsWith(QLatin1Char('.')) ? faHidden : 0;
+    if (st.IsSymlink()) {
+        TPosixStat target;
+        const bool toFolder = s.Dir.StatAt(entry.RawName, true, target) == ERROR_SUCCESS && target.IsDirectory();
+        attr |= faReparsePoint | faArchive | (toFolder ? faDirectory : 0);
+        fd.Reserved0 = toFolder ? IO_REPARSE_TAG_MOUNT_POINT : IO_REPARSE_TAG_SYMLINK;
+    } else {
+        if (st.IsDirectory()) attr |= faDirectory;
+        if (st.IsRegular() && !(st.Mode & S_IWUSR)) attr |= faReadOnly;
+        if (st.MountRoot) {
+            attr |= faReparsePoint;
+            fd.Reserved0 = IO_REPARSE_TAG_MOUNT_POINT;
+        }
+        if ((st.IsRegular() && !s.FileMarks) || ArchiveBitSet(s.Folder + entry.Name, st, false)) attr |= faArchive;
+    }
+    fd.FileAttributes = attr;
+    fd.LastWriteTime = UnixNsToFileTime(st.WriteTimeNs);
+    fd.LastAccessTime = UnixNsToFileTime(st.AccessTimeNs);
+    fd.CreationTime = st.BirthTimeNs ? UnixNsToFileTime(*st.BirthTimeNs) : fd.LastWriteTime;
+    fd.FileSize = (attr & (faDirectory | faReparsePoint)) ? 0 : st.Size;
+    fd.FileName = entry.Name;
+    FillFromFindData(sr);
+    return true;
+}
+
 bool Wanted(const TSearchRec& sr)
 {
     return (sr.Attr & sr.ExcludeAttr) == 0;
@@ -93,8 +130,10 @@ SysError Advance(TSearchRec& sr, SysError endCode)
     while (s.Dir.Next(entry, err)) {
         if (!s.All && !WildcardMatch(s.Mask, entry.Name)) continue;
         sr.NameError = entry.NameValid ? ERROR_SUCCESS : ERROR_INVALID_NAME;
-        if (entry.NameValid) {
+        if (entry.NameValid && s.InFolder) {
             // Gone between reading the folder and looking at the entry.
+            if (!FillInFolder(sr, s, entry)) continue;
+        } else if (entry.NameValid) {
             if (GetFindData(s.Folder + entry.Name, sr.FindData) != ERROR_SUCCESS) continue;
             FillFromFindData(sr);
         } else {
@@ -105,9 +144,7 @@ SysError Advance(TSearchRec& sr, SysError endCode)
     return err != ERROR_SUCCESS ? err : endCode;
 }
 
-}  // namespace
-
-SysError FindFirst(const QString& path, int attr, TSearchRec& searchRec)
+SysError StartSearch(const QString& path, int attr, bool inFolder, bool fileMarks, TSearchRec& searchRec)
 {
     FindClose(searchRec);
     searchRec = TSearchRec{};
@@ -129,6 +166,8 @@ SysError FindFirst(const QString& path, int attr, TSearchRec& searchRec)
     state->Folder = folder;
     state->Mask = mask;
     state->All = mask == QLatin1String("*") || mask == QLatin1String("*.*");
+    state->InFolder = inFolder;
+    state->FileMarks = fileMarks;
     SysError err = state->Dir.Open(folder.isEmpty() ? QStringLiteral(".") : folder, true);
     if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_DIRECTORY) return ERROR_PATH_NOT_FOUND;
     if (err != ERROR_SUCCESS) return err;
@@ -136,6 +175,18 @@ SysError FindFirst(const QString& path, int attr, TSearchRec& searchRec)
     err = Advance(searchRec, ERROR_FILE_NOT_FOUND);
     if (err != ERROR_SUCCESS) searchRec.Handle.reset();
     return err;
+}
+
+}  // namespace
+
+SysError FindFirst(const QString& path, int attr, TSearchRec& searchRec)
+{
+    return StartSearch(path, attr, false, true, searchRec);
+}
+
+SysError FindFirstInFolder(const QString& path, int attr, bool fileMarks, TSearchRec& searchRec)
+{
+    return StartSearch(path, attr, true, fileMarks, searchRec);
 }
 
 SysError FindNext(TSearchRec& searchRec)

@@ -41,6 +41,13 @@ struct TSearchRec {
 };
 
 SysError FindFirst(const QString& path, int attr, TSearchRec& searchRec);
+// FindFirst for a walk over many entries (a count of a source's files):
+// each entry's status is read through the folder held open, not by its
+// whole path, and a regular file's archive mark only with fileMarks;
+// without, faArchive reads set, as it does for a name that cannot address
+// its file. Everything else is as FindFirst gives it; FindNext goes on the
+// same way.
+SysError FindFirstInFolder(const QString& path, int attr, bool fileMarks, TSearchRec& searchRec);
 SysError FindNext(TSearchRec& searchRec);
 void FindClose(TSearchRec& searchRec);
 

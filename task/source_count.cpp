@@ -67,7 +67,11 @@ public:
         const bool walk = s_.SubDirMode == sdmNormal && (entered || s_.IncludeDirs);
         std::vector<TSearchRec> files;
         TSearchRec sr;
-        SysError err = FindFirst(level.Dir + QLatin1Char('*'), static_cast<int>(faAnyFile), sr);
+        // A source of many files is counted before its run: each status is
+        // read through the folder, and the archive marks only where the
+        // selection asks for them.
+        SysError err = FindFirstInFolder(level.Dir + QLatin1Char('*'), static_cast<int>(faAnyFile),
+                                         s_.Attributes.Archive != amIgnore, sr);
         std::vector<std::pair<QString, uint32_t>> dirs;
         while (err == ERROR_SUCCESS) {
             if (sr.Attr & faDirectory) {

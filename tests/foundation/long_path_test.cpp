@@ -2,7 +2,9 @@
 
 #include "foundation/ext_file_stream.h"
 #include "foundation/file_attributes.h"
+#include "foundation/file_search.h"
 #include "foundation/property_sets.h"
+#include "platform/archive_bit.h"
 #include "platform/extended_attributes.h"
 
 #include "support/file_fixtures.h"
@@ -11,6 +13,10 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include <map>
 
 using namespace corvasta;
 using namespace corvasta::testing;
@@ -186,6 +192,78 @@ TEST_F(LongPathTest, DirectorySearch)
     ASSERT_EQ(XlFindFirst(Path("b.LOG"), 0, sr), ERROR_SUCCESS);
     EXPECT_EQ(sr.Size, 2);
     EXPECT_EQ(sr.TimeStamp, XlFileAge(Path("b.LOG")));
+}
+
+// The search of a count reads each status through the folder: every field
+// of every kind of entry must come out as the search by path gives it, the
+// archive mark of a regular file apart when it is not asked for.
+TEST(DirectorySearch, TheSearchInTheFolderGivesWhatTheSearchByPathGives)
+{
+    const auto dir = XattrTempDir();
+    ASSERT_TRUE(dir) << "no file system with user extended attributes";
+    const auto path = [&](const char* name) { return dir->filePath(QString::fromUtf8(name)); };
+    ASSERT_TRUE(WriteBytes(path("marked.txt"), "1"));
+    ASSERT_TRUE(WriteBytes(path("unmarked.txt"), "22"));
+    ASSERT_TRUE(WriteBytes(path("readonly.txt"), "333"));
+    ASSERT_TRUE(WriteBytes(path(".hidden"), "4444"));
+    ASSERT_TRUE(QDir().mkdir(path("folder")));
+    ASSERT_TRUE(QDir().mkdir(path("unmarked folder")));
+    for (const char* name : {"marked.txt", "unmarked.txt", "readonly.txt", ".hidden", "folder", "unmarked folder"})
+        SetMtime(path(name), 1600000000, 250000000);
+    ASSERT_EQ(ClearArchiveBit(path("unmarked.txt"), false), ERROR_SUCCESS);
+    ASSERT_EQ(ClearArchiveBit(path("unmarked folder"), false), ERROR_SUCCESS);
+    ASSERT_EQ(chmod(QFile::encodeName(path("readonly.txt")).constData(), 0444), 0);
+    ASSERT_EQ(symlink("marked.txt", QFile::encodeName(path("to file")).constData()), 0);
+    ASSERT_EQ(symlink("folder", QFile::encodeName(path("to folder")).constData()), 0);
+    ASSERT_EQ(symlink("missing", QFile::encodeName(path("dangling")).constData()), 0);
+    ASSERT_EQ(mkfifo(QFile::encodeName(path("fifo")).constData(), 0644), 0);
+
+    const auto search = [&](bool inFolder, bool fileMarks) {
+        std::map<QString, TSearchRec> found;
+        TSearchRec sr;
+        const QString mask = dir->path() + QStringLiteral("/*");
+        SysError err = inFolder ? FindFirstInFolder(mask, faAnyFile, fileMarks, sr) : FindFirst(mask, faAnyFile, sr);
+        while (err == ERROR_SUCCESS) {
+            found[sr.Name] = sr;
+            err = FindNext(sr);
+        }
+        EXPECT_EQ(err, ERROR_NO_MORE_FILES);
+        FindClose(sr);
+        return found;
+    };
+    const auto byPath = search(false, true);
+    ASSERT_EQ(byPath.size(), 10u);
+    EXPECT_FALSE(byPath.at(QStringLiteral("unmarked.txt")).Attr & faArchive);
+    EXPECT_FALSE(byPath.at(QStringLiteral("unmarked folder")).Attr & faArchive);
+    for (const bool fileMarks : {true, false}) {
+        const auto inFolder = search(true, fileMarks);
+        ASSERT_EQ(inFolder.size(), byPath.size());
+        for (const auto& [name, want] : byPath) {
+            SCOPED_TRACE(name.toStdString() + (fileMarks ? " with marks" : " without marks"));
+            const TSearchRec& got = inFolder.at(name);
+            // A regular file's mark unread reads set; a folder's is always read.
+            const int attr = !fileMarks && name == QLatin1String("unmarked.txt") ? want.Attr | faArchive : want.Attr;
+            EXPECT_EQ(got.Attr, attr);
+            EXPECT_EQ(got.FindData.FileAttributes, static_cast<uint32_t>(attr));
+            EXPECT_EQ(got.Size, want.Size);
+            EXPECT_EQ(got.TimeStamp, want.TimeStamp);
+            EXPECT_EQ(got.NameError, want.NameError);
+            EXPECT_EQ(got.FindData.FileName, want.FindData.FileName);
+            EXPECT_EQ(got.FindData.FileSize, want.FindData.FileSize);
+            EXPECT_EQ(got.FindData.LastWriteTime, want.FindData.LastWriteTime);
+            // Following a link to learn its kind reads it, which may move its
+            // own access time between the searches.
+            if (!(want.Attr & faReparsePoint)) {
+                EXPECT_EQ(got.FindData.LastAccessTime, want.FindData.LastAccessTime);
+            }
+            EXPECT_EQ(got.FindData.CreationTime, want.FindData.CreationTime);
+            EXPECT_EQ(got.FindData.Reserved0, want.FindData.Reserved0);
+        }
+    }
+    EXPECT_EQ(byPath.at(QStringLiteral("to folder")).Attr & (faReparsePoint | faDirectory),
+              static_cast<int>(faReparsePoint | faDirectory));
+    EXPECT_EQ(byPath.at(QStringLiteral("readonly.txt")).Attr & faReadOnly, static_cast<int>(faReadOnly));
+    EXPECT_EQ(byPath.at(QStringLiteral(".hidden")).Attr & faHidden, static_cast<int>(faHidden));
 }
 
 TEST(PropertySets, NothingToReadAndNothingToWrite)

@@ -6,6 +6,10 @@
 #include "task/type_lists.h"
 
 #include "foundation/path_names.h"
+#include "platform/archive_bit.h"
+#include "platform/posix_file.h"
+
+#include "support/file_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +124,33 @@ TEST_F(SourceTree, CountFollowsTheSubfolderSelectionAndTheFileRules)
     EXPECT_EQ(s.TCount, 9);
     EXPECT_EQ(s.ICount, 8);
     EXPECT_EQ(s.Include[s.Include.IndexOf(QStringLiteral("JPG"))].Data.FileCount, 2);
+}
+
+// The count reads the archive marks of files only for a selection that asks
+// for them: each rule must still see every file's own mark.
+TEST_F(SourceTree, TheArchiveRuleCountsByEachFilesOwnMark)
+{
+    for (const char* rel : {"a/one.txt", "b/three.jpg"}) {
+        const QString path = root + QLatin1Char('/') + QString::fromUtf8(rel);
+        corvasta::testing::SetMtime(path, 1600000000);
+        ASSERT_EQ(ClearArchiveBit(path, false), ERROR_SUCCESS) << rel;
+        TPosixStat st;
+        ASSERT_EQ(PosixStat(path, false, st), ERROR_SUCCESS) << rel;
+        ASSERT_FALSE(ArchiveBitSet(path, st, false)) << rel;
+    }
+    const struct {
+        TAttrMode mode;
+        int selected;
+        int64_t bytes;
+    } cases[] = {{amIgnore, 9, 8 * 10 + 5000}, {amInclude, 7, 6 * 10 + 5000}, {amExclude, 2, 2 * 10}};
+    for (const auto& c : cases) {
+        TExtensionList s = Source();
+        s.Attributes.Archive = c.mode;
+        ASSERT_TRUE(ScanSourceDir(s, {}));
+        EXPECT_EQ(s.TCount, 9) << int(c.mode);
+        EXPECT_EQ(s.ICount, c.selected) << int(c.mode);
+        EXPECT_EQ(s.IBytes, c.bytes) << int(c.mode);
+    }
 }
 
 TEST_F(SourceTree, AnExtensionFilterRebuildsTheLists)
