@@ -46,6 +46,10 @@ constexpr const char* CryptoLibrary = "libcrypto.so." OPENSSL_MSTR(OPENSSL_VERSI
     std::abort();
 }
 
+// Set once the library is mapped: what only gives back the library's own
+// state has nothing to do before, and must not map it.
+std::atomic<bool> loaded{false};
+
 void* Library()
 {
     // Kept to the end of the process: the library's own clean-up runs at
@@ -53,6 +57,7 @@ void* Library()
     static void* const handle = [] {
         void* h = dlopen(CryptoLibrary, RTLD_NOW | RTLD_GLOBAL);
         if (!h) CannotLoad(CryptoLibrary);
+        loaded.store(true, std::memory_order_release);
         return h;
     }();
     return handle;
@@ -92,6 +97,12 @@ void OPENSSL_cleanse(void* ptr, size_t len)
 int OPENSSL_init_crypto(uint64_t opts, const OPENSSL_INIT_SETTINGS* settings)
 {
     CORVASTA_CRYPTO_CALL(OPENSSL_init_crypto, opts, settings);
+}
+
+void OPENSSL_thread_stop(void)
+{
+    if (!loaded.load(std::memory_order_acquire)) return;
+    CORVASTA_CRYPTO_CALL(OPENSSL_thread_stop);
 }
 
 int RAND_bytes(unsigned char* buf, int num)

@@ -3,6 +3,7 @@
 #include "engine/copy_thread.h"
 
 #include <linux/capability.h>
+#include <openssl/crypto.h>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -138,6 +139,11 @@ struct TCopyThread::TWorkerSlot {
                 worker = slot->Job;
             }
             const bool reusable = worker->ThreadMain();
+            // What the crypto library keeps for this thread is given back
+            // with each worker: a kept thread may end at any time, also
+            // after the library's own clean-up at exit, which could then no
+            // longer free it.
+            OPENSSL_thread_stop();
             {
                 std::lock_guard lock(slot->Mutex);
                 slot->Job = nullptr;
