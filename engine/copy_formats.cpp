@@ -8,6 +8,7 @@
 #include "foundation/file_times.h"
 #include "foundation/long_path.h"
 #include "foundation/system_errors.h"
+#include "platform/posix_file.h"
 
 #include <algorithm>
 
@@ -100,9 +101,11 @@ QByteArray AesExtra(const TSingleZipEntry& e)
 
 QByteArray GzHeaderBytes(const QString& AName, uint32_t AUnixTime, int32_t AKeyMode)
 {
-    // Names the ANSI code can hold go in it (OS 0), others in UTF-8 (OS 11).
+    // Names the ANSI code can hold go in it (OS 0), others in UTF-8 (OS 11);
+    // bytes of a file name that were not UTF-8 are stored as they are.
     const bool ansi = IsAnsiName(AName);
-    const QByteArray name = ansi ? NameToAnsi(AName) : AName.toUtf8();
+    QByteArray name = ansi ? NameToAnsi(AName) : EncodeFileName(AName);
+    if (name.isEmpty()) name = AName.toUtf8();
     uint8_t flags = GzFlagExtra;
     if (!AName.isEmpty()) flags |= GzFlagName;
     if (AKeyMode >= 0) flags |= GzFlagEncrypted;
@@ -168,7 +171,9 @@ EngineError ReadGzHeaderEx(TStream& AStream, TGzHeader& Header)
         if (flags & 0x10) ReadZeroTerminated(AStream, 0x100000);  // comment
         if (flags & 0x02) AStream.Seek(2, TSeekOrigin::soCurrent);  // header CRC
         Header.KeyMode = (flags & GzFlagEncrypted) ? keyMode : -1;
-        Header.Name = os != 0 ? QString::fromUtf8(name) : AnsiToName(name);
+        // Bytes of a name that are not UTF-8 are kept (see GzHeaderBytes).
+        if (os != 0) DecodeFileName(name, Header.Name);
+        else Header.Name = AnsiToName(name);
 
         const int64_t position = AStream.Position();
         const int64_t size = AStream.Size();
@@ -421,7 +426,7 @@ bool ReadSingleZipLocalHeader(TStream& AStream, TZipLocalHeader& Info)
 
         QByteArray name(nameLength, Qt::Uninitialized);
         ReadExactly(AStream, name.data(), nameLength);
-        Info.Filename = SlashesToBackslashes((Info.Flag & 0x0800) ? QString::fromUtf8(name) : OemToName(name));
+        Info.Filename = SlashesToBackslashes(DecodeZipName(name, (Info.Flag & 0x0800) != 0));
 
         QByteArray extra(extraLength, Qt::Uninitialized);
         ReadExactly(AStream, extra.data(), extraLength);

@@ -399,7 +399,14 @@ QByteArray EncodeZipName(const QString& name, bool& utf8)
 
 QString DecodeZipName(const QByteArray& bytes, bool utf8)
 {
-    return utf8 ? QString::fromUtf8(bytes) : OemToName(bytes);
+    // Some programs set the UTF-8 flag over whatever bytes the file system
+    // gave them. Read as UTF-8 every byte that is not would become one and
+    // the same replacement character, and different entries one name: those
+    // bytes are kept as they are, so each entry keeps a name of its own.
+    if (!utf8) return OemToName(bytes);
+    QString text;
+    DecodeFileName(bytes, text);
+    return text;
 }
 
 QString DecodeZipName(const QByteArray& bytes, bool utf8, const QByteArray& extra, int madeByHost)

@@ -54,4 +54,12 @@ int CopyBufferSize()
     return ProgramSettings.CopySettings.BufferSize > 0 ? ProgramSettings.CopySettings.BufferSize : 1 << 20;
 }
 
+QString CopyHeaderName(const QString& stored, const QString& own)
+{
+    // Bytes that were not UTF-8 are read as U+DC80-U+DCFF (EncodeFileName).
+    const bool raw =
+        std::any_of(own.begin(), own.end(), [](QChar c) { return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF; });
+    return raw ? own : HeaderBaseName(stored, own);
+}
+
 }  // namespace corvasta

@@ -26,4 +26,11 @@ bool IsLinkFile(const QString& name);
 // The copy buffer the program's settings ask for; 1 MiB when they name none.
 int CopyBufferSize();
 
+// The name a compressed copy (own: its name without the extension) comes
+// back under: the one its header stores, as HeaderBaseName gives it, unless
+// own holds bytes that were not UTF-8. A header holds such a name only as
+// a reading in some code page, which names another file; the copy's own
+// name is the original's byte for byte.
+QString CopyHeaderName(const QString& stored, const QString& own);
+
 }  // namespace corvasta

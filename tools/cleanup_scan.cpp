@@ -82,7 +82,7 @@ TStoredName DeriveStoredName(const QString& folder, const QString& storedName, b
     } catch (const Exception&) {
         // A copy whose header cannot be read stays under its own name.
     }
-    if (gz || zip) header = HeaderBaseName(info.Filename, QString());
+    if (gz || zip) header = CopyHeaderName(info.Filename, WithoutExt(storedName));
     if (examineCompressed && (gz || zip)) {
         n.Compressed = true;
         n.ZipCompressed = zip;

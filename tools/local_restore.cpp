@@ -4,6 +4,7 @@
 #include "foundation/display_texts.h"
 #include "foundation/destinations.h"
 #include "foundation/drive_info.h"
+#include "foundation/links_and_folders.h"
 #include "foundation/log_names.h"
 #include "foundation/long_path.h"
 #include "foundation/path_names.h"
@@ -105,18 +106,6 @@ void ReportFailure(const TRestoreServices& services, const QString& text)
     const QStringList strings{text.trimmed()};
     if (services.ReportEvent) services.ReportEvent(EventRunFailed, strings);
     else WriteEventLog(QLatin1String(EventSource), EVENTLOG_ERROR_TYPE, EventCategory, EventRunFailed, strings);
-}
-
-bool ClearFolder(const QString& folder)
-{
-    bool ok = true;
-    for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                          QDir::NoDotAndDotDot)) {
-        // A link is removed, never followed.
-        if (fi.isDir() && !fi.isSymLink()) ok = QDir(fi.filePath()).removeRecursively() && ok;
-        else ok = QFile::remove(fi.filePath()) && ok;
-    }
-    return ok;
 }
 
 // Why the restore may not write into folder: made where the volume it
@@ -459,12 +448,13 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
                     log.WriteErrorToLog(lmShort, kRestoreLogGroup,
                                         SafeFormat(Tr("The destination is not emptied: \"%s\""), task.Dest), refusal);
                     counts.Errors = -1;
-                } else if (ClearFolder(task.Dest)) {
+                } else if (const TTreeDeletion cleared = DeleteDirectory(task.Dest, false); cleared.Done()) {
                     log.WriteToLog(lmLong, QStringLiteral("      ") +
                                                SafeFormat(Tr("Contents of directory was deleted: \"%s\""), task.Dest));
                 } else {
                     log.WriteErrorToLog(lmShort, kRestoreLogGroup,
-                                        SafeFormat(Tr("Error deleting directory: \"%s\""), task.Dest), QString());
+                                        SafeFormat(Tr("Error deleting directory: \"%s\""), task.Dest),
+                                        cleared.FirstFailure);
                     counts.Errors = -1;
                 }
             }

@@ -9,6 +9,7 @@
 #include "foundation/safe_format.h"
 #include "foundation/string_utils.h"
 #include "foundation/system_errors.h"
+#include "platform/folder_listing.h"
 #include "platform/posix_file.h"
 #include "platform/translation.h"
 #include "tools/backup_walk_parts.h"
@@ -298,14 +299,16 @@ bool TRestoreCopier::CreateLink(const QString& linkFile, const QString& linkPath
 bool TRestoreCopier::RemoveEmptyDirs(const QString& root, const QString& subDir)
 {
     const QString f = QDir::cleanPath(subDir.isEmpty() ? root : root + QLatin1Char('/') + subDir);
-    const QFileInfo info(f);
-    if (info.isSymLink() || !info.isDir()) return true;
+    TPosixStat st;
+    if (PosixStat(f, false, st) != ERROR_SUCCESS || !st.IsDirectory()) return true;
     bool empty = true;
-    for (const QFileInfo& e : QDir(f).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                    QDir::NoDotAndDotDot)) {
+    std::vector<TFolderEntry> entries;
+    // A folder that could not be read to its end is not known to be empty.
+    if (ListFolder(f, entries) != ERROR_SUCCESS) return false;
+    for (const TFolderEntry& e : entries) {
         if (Stopped()) return false;
-        if (e.isDir() && !e.isSymLink()) {
-            if (!RemoveEmptyDirs(root, subDir.isEmpty() ? e.fileName() : subDir + QLatin1Char('/') + e.fileName()))
+        if (e.St.IsDirectory()) {
+            if (!RemoveEmptyDirs(root, subDir.isEmpty() ? e.Name : subDir + QLatin1Char('/') + e.Name))
                 empty = false;
         } else {
             empty = false;

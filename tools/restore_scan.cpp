@@ -14,6 +14,7 @@
 #include "foundation/file_times.h"
 #include "foundation/path_names.h"
 #include "foundation/safe_format.h"
+#include "platform/folder_listing.h"
 #include "platform/posix_file.h"
 #include "platform/translation.h"
 #include "run/link_files.h"
@@ -33,35 +34,25 @@ namespace corvasta {
 namespace {
 
 
-int64_t MTimeOf(const QFileInfo& fi)
+// Whether path names something, a link's target if it is one.
+bool Exists(const QString& path)
 {
-    return fi.lastModified().toSecsSinceEpoch();
+    TPosixStat st;
+    return PosixStat(path, true, st) == ERROR_SUCCESS;
 }
 
-QFileInfoList Entries(const QString& dir, QDir::Filters kinds)
+// The first file of dir whose name matches mask (a link to a file counts,
+// as it is the user who names the archive); empty when there is none.
+QString FirstMatchingFile(const QString& dir, const QString& mask)
 {
-    return QDir(dir).entryInfoList(kinds | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-}
-
-struct TStatedEntry {
-    QString Name;
-    QString Path;
-    TPosixStat St;
-};
-
-// The entries of dir with one status each, links not followed: what the
-// scan needs of an entry is all in it.
-std::vector<TStatedEntry> StatedEntries(const QString& dir)
-{
-    std::vector<TStatedEntry> out;
-    const QStringList names =
-        QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    out.reserve(static_cast<size_t>(names.size()));
-    for (const QString& name : names) {
-        TStatedEntry e{name, JoinName(dir, name), {}};
-        if (PosixStat(e.Path, false, e.St) == ERROR_SUCCESS) out.push_back(std::move(e));
+    for (const TFolderEntry& e : FolderEntries(dir)) {
+        if (!MatchesFileMask(mask, e.Name)) continue;
+        TPosixStat target;
+        if (e.St.IsRegular() ||
+            (e.St.IsSymlink() && PosixStat(e.Path, true, target) == ERROR_SUCCESS && target.IsRegular()))
+            return e.Path;
     }
-    return out;
+    return QString();
 }
 
 // Whether something is at path, and the last-write time it gives (that of
@@ -106,8 +97,13 @@ private:
 // some other file that merely ends in ".gz".
 bool HasGzipMagic(const QString& path)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) && f.read(2) == QByteArray("\x1f\x8b", 2);
+    int fd = -1;
+    if (PosixOpenFile(path, 0, fd) != ERROR_SUCCESS) return false;
+    char magic[2] = {};
+    int64_t done = 0;
+    const SysError err = PosixReadFully(fd, magic, 2, done);
+    PosixClose(fd);
+    return err == ERROR_SUCCESS && done == 2 && magic[0] == '\x1f' && magic[1] == '\x8b';
 }
 
 }  // namespace
@@ -196,15 +192,15 @@ int TRestoreScanner::ScanEachRoot(const QString& backupFolder, const QString& zi
     }
     if (task_.RestMode != rmSeparated) return 0;
     int roots = 0;
-    for (const QFileInfo& sub : Entries(backupFolder, QDir::Dirs)) {
+    for (const TFolderEntry& sub : FolderEntries(backupFolder)) {
         if (Stopped()) break;
-        if (sub.isSymLink()) continue;
-        const QString id = DriveIdFromFolderName(sub.fileName(), task_.DriveIdent);
+        if (!sub.St.IsDirectory()) continue;
+        const QString id = DriveIdFromFolderName(sub.Name, task_.DriveIdent);
         const QString root = id.isEmpty() ? QString() : DriveRootOf(id);
         if (root.isEmpty()) continue;
         list_.AddItem(QStringLiteral("=> ") + root, ftTarget, QString(), QString(), 0, 0);
-        roots_.push_back({sub.filePath(), root});
-        ScanSeparatedFiles(sub.filePath(), root, QString());
+        roots_.push_back({sub.Path, root});
+        ScanSeparatedFiles(sub.Path, root, QString());
         ++roots;
     }
     return roots;
@@ -266,7 +262,7 @@ void TRestoreScanner::ScanSeparatedFiles(const QString& source, const QString& d
     if (progress_) progress_->Found(count_, b);
     QStringList subDirs;
     TDestLook look;
-    for (const TStatedEntry& fi : StatedEntries(b)) {
+    for (const TFolderEntry& fi : FolderEntries(b)) {
         if (Stopped()) return;
         const QString& name = fi.Name;
         if (fi.St.IsDirectory()) {
@@ -302,13 +298,13 @@ void TRestoreScanner::ScanSeparatedFiles(const QString& source, const QString& d
         }
         try {
             if (gzRead) {
-                destName = HeaderBaseName(info.Filename, names.completeBaseName());
+                destName = CopyHeaderName(info.Filename, names.completeBaseName());
                 c.UnixTime = info.UnixTime;
                 c.Encrypted = info.Encrypted;
                 c.USize = info.USize;
                 c.Compressed = true;
             } else if (task_.ZipUnpack && ext == QLatin1String("zip") && GetZipFileInfo(fi.Path, info) == 0) {
-                destName = HeaderBaseName(info.Filename, names.completeBaseName());
+                destName = CopyHeaderName(info.Filename, names.completeBaseName());
                 c.UnixTime = info.UnixTime;
                 c.Encrypted = info.Encrypted;
                 c.USize = info.USize;
@@ -356,12 +352,7 @@ void TRestoreScanner::ScanSeparatedFiles(const QString& source, const QString& d
 int TRestoreScanner::CheckZipPassword(const QString& dir, const QString& zipMask)
 {
     keyMode_ = 0;
-    QString first;
-    for (const QFileInfo& fi : Entries(dir, QDir::Files))
-        if (MatchesFileMask(zipMask, fi.fileName())) {
-            first = fi.filePath();
-            break;
-        }
+    const QString first = FirstMatchingFile(dir, zipMask);
     if (first.isEmpty()) return 3;
     int32_t keyMode = 0;
     try {
@@ -425,38 +416,39 @@ void TRestoreScanner::ScanZipPerDir(const QString& source, const QString& zipMas
                                     const QString& subDir)
 {
     const QString f = JoinName(source, subDir);
-    const QFileInfo fInfo(f);
-    if (fInfo.isSymLink() || !fInfo.isDir()) return;
+    TPosixStat fStat;
+    if (PosixStat(f, false, fStat) != ERROR_SUCCESS || !fStat.IsDirectory()) return;
     const QString d = JoinName(dest, subDir);
     int dirEntry = -1;
     if (subDir.isEmpty()) {
         list_.AddItem(ShortenPath(AddPathDelimiter(f), 50), ftRoot, f, d, 0, 0);
-        dirEntry = list_.AddAndSelectItem(QStringLiteral("./"), ftDir, f, d, LocalOf(MTimeOf(fInfo)), 0);
+        dirEntry = list_.AddAndSelectItem(QStringLiteral("./"), ftDir, f, d, LocalOf(fStat.WriteTimeSeconds()), 0);
     } else {
         if (count_ == 0) list_.AddItem(ShortenPath(f, 50), ftSubRoot, f, d, 0, 0);
-        dirEntry = list_.AddAndSelectItem(QStringLiteral("./") + subDir, ftDir, f, d, LocalOf(MTimeOf(fInfo)), 0);
+        dirEntry = list_.AddAndSelectItem(QStringLiteral("./") + subDir, ftDir, f, d, LocalOf(fStat.WriteTimeSeconds()), 0);
     }
     if (progress_) progress_->Found(count_, f);
     const QString mask = QFileInfo(zipMask).completeBaseName() + QStringLiteral(".zip");
     bool anyTaken = false;
-    QFileInfoList subDirs;
+    QStringList subDirs;
     bool failed = false;
-    for (const QFileInfo& fi : Entries(f, QDir::Dirs | QDir::Files)) {
+    for (const TFolderEntry& e : FolderEntries(f)) {
         if (Stopped()) return;
-        if (fi.isDir()) {
-            if (!fi.isSymLink()) subDirs << fi;
+        if (e.St.IsDirectory()) {
+            subDirs << e.Name;
             continue;
         }
-        if (failed || fi.isSymLink() || !MatchesFileMask(mask, fi.fileName())) continue;
-        const int archive = list_.AddItem(fi.filePath(), ftZipName, fi.filePath(), d, LocalOf(MTimeOf(fi)), 0);
+        if (failed || !e.St.IsRegular() || !MatchesFileMask(mask, e.Name)) continue;
+        const int archive =
+            list_.AddItem(e.Path, ftZipName, e.Path, d, LocalOf(e.St.WriteTimeSeconds()), 0);
         std::unique_ptr<TZipRead> zip;
         try {
-            zip = std::make_unique<TZipRead>(fi.filePath(), PasswordBytes(cryptPwd_), keyMode_);
+            zip = std::make_unique<TZipRead>(e.Path, PasswordBytes(cryptPwd_), keyMode_);
         } catch (const Exception&) {
-            failures_ << GetCopyErrorMsg(0x4102) + QStringLiteral(": ") + fi.filePath();
+            failures_ << GetCopyErrorMsg(0x4102) + QStringLiteral(": ") + e.Path;
         }
-        if (!zip || !ReadArchive(*zip, fi.filePath())) {
-            list_.SetError(archive, failures_.isEmpty() ? fi.filePath() : failures_.last());
+        if (!zip || !ReadArchive(*zip, e.Path)) {
+            list_.SetError(archive, failures_.isEmpty() ? e.Path : failures_.last());
             failed = true;
             continue;
         }
@@ -466,7 +458,7 @@ void TRestoreScanner::ScanZipPerDir(const QString& source, const QString& zipMas
             const TPkHeader& h = zip->Entry(i);
             const QString name = zip->EntryName(i);
             if (!h.IsDir) ++seen_;
-            if (h.NameRefused && !h.IsDir) RefuseEntryName(name, fi.filePath());
+            if (h.NameRefused && !h.IsDir) RefuseEntryName(name, e.Path);
             if (h.IsDir || h.NameRefused || h.CSize <= 0 || name.contains(QLatin1Char('/'))) continue;
             if (!filter_.MatchesFilter(name)) continue;
             const int64_t t = h.LastWriteUnixTime();
@@ -487,9 +479,9 @@ void TRestoreScanner::ScanZipPerDir(const QString& source, const QString& zipMas
     }
     // A folder whose archives gave nothing has nothing to create.
     if (!anyTaken) list_.SetFileType(dirEntry, ftEmpty);
-    for (const QFileInfo& sub : subDirs) {
+    for (const QString& sub : subDirs) {
         if (Stopped()) return;
-        ScanZipPerDir(source, zipMask, dest, JoinName(subDir, sub.fileName()));
+        ScanZipPerDir(source, zipMask, dest, JoinName(subDir, sub));
     }
 }
 
@@ -525,15 +517,12 @@ void TRestoreScanner::ScanSingleZip(const QString& source, const QString& zipNam
                                 zipName);
         return;
     }
-    QString archive;
-    for (const QFileInfo& fi : Entries(source, QDir::Files))
-        if (MatchesFileMask(zipName, fi.fileName())) {
-            archive = fi.filePath();
-            break;
-        }
+    const QString archive = FirstMatchingFile(source, zipName);
+    TPosixStat archiveStat;
+    PosixStat(archive, true, archiveStat);
     list_.AddItem(QFileInfo(archive).fileName(), ftRoot, source, dest, 0, 0);
-    list_.AddItem(QStringLiteral("./"), ftZipName, archive, AddPathDelimiter(dest), LocalOf(MTimeOf(QFileInfo(archive))),
-                  0);
+    list_.AddItem(QStringLiteral("./"), ftZipName, archive, AddPathDelimiter(dest),
+                  LocalOf(archiveStat.WriteTimeSeconds()), 0);
     std::unique_ptr<TZipRead> zip;
     try {
         zip = std::make_unique<TZipRead>(archive, PasswordBytes(cryptPwd_), keyMode_);
@@ -545,6 +534,9 @@ void TRestoreScanner::ScanSingleZip(const QString& source, const QString& zipNam
     if (progress_) progress_->Found(count_, archive);
     QString lastPath = QStringLiteral("\x01");
     TDestLook look;
+    // Two entries under one name would be restored one over the other, and
+    // the first lost while the count says both came back.
+    QSet<QString> taken;
     for (int i = 0; i < zip->Count(); ++i) {
         if (Stopped()) return;
         const TPkHeader& h = zip->Entry(i);
@@ -561,6 +553,12 @@ void TRestoreScanner::ScanSingleZip(const QString& source, const QString& zipNam
         const int64_t t = h.LastWriteUnixTime();
         if (!MatchesAgeWindow(age_.Compare, t, age_.Limit)) continue;
         const QString p = JoinName(dest, name);
+        if (taken.contains(p)) {
+            failures_ << SafeFormat(Tr("Another entry has the same name: \"%s\""), name) + QStringLiteral(" (") +
+                             archive + QStringLiteral(")");
+            continue;
+        }
+        taken.insert(p);
         int64_t destTime = 0;
         const bool destThere = look.Seen(p, destTime);
         if (!OverwriteAllows(task_.Overwrite, task_.DeltaTime, task_.DstIgnore, t, destThere, destTime)) continue;
@@ -582,8 +580,8 @@ void TRestoreScanner::ScanForSync(const QString& backupRoot, const QString& dest
 {
     const QString d = JoinName(destRoot, subDir);
     const QString b = JoinName(backupRoot, subDir);
-    const QFileInfo dInfo(d);
-    if (dInfo.isSymLink() || !dInfo.isDir()) return;
+    TPosixStat dStat;
+    if (PosixStat(d, false, dStat) != ERROR_SUCCESS || !dStat.IsDirectory()) return;
     // The backup itself is never a destination file to delete.
     const QString backupClean = QDir::cleanPath(backupRoot);
     const QString dClean = QDir::cleanPath(d);
@@ -595,16 +593,16 @@ void TRestoreScanner::ScanForSync(const QString& backupRoot, const QString& dest
     } else {
         list_.AddAndSelectItem(QStringLiteral("./") + subDir, ftDir, d, QString(), 0, 0);
     }
-    QFileInfoList subDirs;
+    QStringList subDirs;
     bool backupTrusted = false;
-    for (const QFileInfo& fi : Entries(d, QDir::Dirs | QDir::Files)) {
+    for (const TFolderEntry& fi : FolderEntries(d)) {
         if (Stopped()) return;
-        if (fi.isDir() && !fi.isSymLink()) {
-            subDirs << fi;
+        if (fi.St.IsDirectory()) {
+            subDirs << fi.Name;
             continue;
         }
-        const QString name = fi.fileName();
-        if (IsLinkFile(name) || !filter_.MatchesFilter(name) || restored.contains(fi.filePath())) continue;
+        const QString& name = fi.Name;
+        if (IsLinkFile(name) || !filter_.MatchesFilter(name) || restored.contains(fi.Path)) continue;
         // An empty mount point, or a folder that cannot be listed, would
         // make every file here look as if the backup had none of it.
         if (!backupTrusted) {
@@ -620,18 +618,17 @@ void TRestoreScanner::ScanForSync(const QString& backupRoot, const QString& dest
         } catch (const Exception&) {
             single = true;  // there but unreadable: not proof that the backup lacks it
         }
-        if (QFileInfo::exists(inBackup) || QFileInfo::exists(inBackup + QStringLiteral(".enc")) ||
-            QFileInfo::exists(inBackup + QStringLiteral(".gz")) || QFileInfo::exists(inBackup + QStringLiteral(".gze")) ||
-            single)
+        if (Exists(inBackup) || Exists(inBackup + QStringLiteral(".enc")) || Exists(inBackup + QStringLiteral(".gz")) ||
+            Exists(inBackup + QStringLiteral(".gze")) || single)
             continue;
-        TFileTransferInfo c(ftFile, inBackup, fi.filePath(), LocalOf(MTimeOf(fi)), 0, 0, fi.size(), fi.size(), false,
-                            false, false, true);
+        TFileTransferInfo c(ftFile, inBackup, fi.Path, LocalOf(fi.St.WriteTimeSeconds()), 0, 0, fi.St.Size, fi.St.Size,
+                            false, false, false, true);
         list_.AddItem(name, c);
         ++count_;
     }
-    for (const QFileInfo& sub : subDirs) {
+    for (const QString& sub : subDirs) {
         if (Stopped()) return;
-        ScanForSync(backupRoot, destRoot, JoinName(subDir, sub.fileName()), restored);
+        ScanForSync(backupRoot, destRoot, JoinName(subDir, sub), restored);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "foundation/file_times.h"
 #include "foundation/path_names.h"
 #include "foundation/safe_format.h"
+#include "platform/folder_listing.h"
 #include "platform/posix_file.h"
 #include "platform/translation.h"
 #include "run/link_files.h"
@@ -31,9 +32,27 @@ namespace corvasta {
 
 namespace {
 
-QFileInfoList VerifyEntries(const QString& dir, QDir::Filters kinds)
+// The subfolders of dir by name, links left out.
+QStringList SubFolders(const QString& dir)
 {
-    return QDir(dir).entryInfoList(kinds | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList names;
+    for (const TFolderEntry& e : FolderEntries(dir))
+        if (e.St.IsDirectory()) names << e.Name;
+    names.sort();
+    return names;
+}
+
+// What is at path, links followed (followLinks) or not; false when nothing.
+bool StatOf(const QString& path, bool followLinks, TPosixStat& st)
+{
+    return PosixStat(path, followLinks, st) == ERROR_SUCCESS;
+}
+
+// A folder that is no link.
+bool IsPlainFolder(const QString& path)
+{
+    TPosixStat st;
+    return StatOf(path, false, st) && st.IsDirectory();
 }
 
 }  // namespace
@@ -72,7 +91,7 @@ void TVerifyWalk::WriteCompareHeader(const QString& compare, const QString& with
 
 bool TVerifyWalk::CheckReferenceDir(const QString& dir)
 {
-    if (QFileInfo(dir).isDir()) return true;
+    if (TPosixStat st; StatOf(dir, true, st) && st.IsDirectory()) return true;
     // Errors without a reason are no help in a short log.
     log_.WriteErrorToLog(lmShort, kVerifyLogGroup, SafeFormat(Tr("Directory \"%s\" not found!"), dir));
     ++Errors;
@@ -301,7 +320,7 @@ std::optional<TVerifyWalk::TSelectedCopy> TVerifyWalk::SelectSeparatedCopy(const
         try {
             if (ext == QLatin1String("zip") ? GetZipFileInfo(copy.BakFile, info) == 0
                                             : GetGzFileInfo(copy.BakFile, info)) {
-                copy.RefName = HeaderBaseName(info.Filename, fi.completeBaseName());
+                copy.RefName = CopyHeaderName(info.Filename, fi.completeBaseName());
                 time = info.UnixTime;
                 copy.Size = info.USize;
                 copy.Encrypted = info.Encrypted;
@@ -527,7 +546,7 @@ void TVerifyWalk::VerifyZipEntry(TZipRead& zip, int i, const QString& name, cons
     if (h.NameRefused) {
         // A forged name is never joined to the reference folder.
         result = 0x4000 | errError | errNotFound;
-    } else if (!QFileInfo(refFile).isFile()) {
+    } else if (TPosixStat st; !StatOf(refFile, true, st) || !st.IsRegular()) {
         result = resMissing;
     } else if (h.IsEncrypted()) {
         QString sysMsg;  // an entry's line names no system text
@@ -615,29 +634,28 @@ int TVerifyWalk::CountZipEntries(const QString& backupDir, const QString& zipNam
     // The walk's own choice of folders, archives and entries.
     if (Stopped()) return 0;
     const QString folder = JoinName(backupDir, subDir);
-    const QFileInfo folderInfo(folder);
-    if (folderInfo.isSymLink() || !folderInfo.isDir()) return 0;
+    if (!IsPlainFolder(folder)) return 0;
     int n = 0;
-    const QFileInfo archive(FolderArchive(folder, zipName));
-    if (archive.isFile() && !archive.isSymLink()) {
+    const QString archive = FolderArchive(folder, zipName);
+    if (TPosixStat st; StatOf(archive, false, st) && st.IsRegular()) {
         try {
             int32_t keyMode = 0;
             // Names that need a password are counted by the walk, which
             // asks for it.
-            if (!ZipHasEncryptedNames(archive.filePath(), keyMode)) {
-                TZipRead zip(archive.filePath());
+            if (!ZipHasEncryptedNames(archive, keyMode)) {
+                TZipRead zip(archive);
                 zip.ReadDirectory();
                 n += SelectedEntries(zip, true);
-                countedArchives_.insert(archive.filePath());
+                countedArchives_.insert(archive);
             }
         } catch (const Exception&) {
             // The walk reports what is wrong with it.
         }
     }
-    for (const QFileInfo& sub : VerifyEntries(folder, QDir::Dirs)) {
+    for (const QString& sub : SubFolders(folder)) {
         if (Stopped()) break;
-        if (sub.isSymLink() || SkipsDir(sub.fileName())) continue;
-        n += CountZipEntries(backupDir, zipName, JoinName(subDir, sub.fileName()));
+        if (SkipsDir(sub)) continue;
+        n += CountZipEntries(backupDir, zipName, JoinName(subDir, sub));
     }
     return n;
 }
@@ -648,14 +666,13 @@ void TVerifyWalk::VerifyZipPerDir(const QString& backupDir, const QString& zipNa
     if (Stopped()) return;
     const QString refFolder = JoinName(refDir, subDir);
     const QString folder = JoinName(backupDir, subDir);
-    const QFileInfo folderInfo(folder);
-    if (folderInfo.isSymLink() || !folderInfo.isDir()) return;
-    const QFileInfo archive(FolderArchive(folder, zipName));
-    if (archive.isFile() && !archive.isSymLink()) {
-        if (std::unique_ptr<TZipRead> zip = OpenArchive(archive.filePath())) {
+    if (!IsPlainFolder(folder)) return;
+    const QString archive = FolderArchive(folder, zipName);
+    if (TPosixStat st; StatOf(archive, false, st) && st.IsRegular()) {
+        if (std::unique_ptr<TZipRead> zip = OpenArchive(archive)) {
             // An archive the count could not read (its names wanted the
             // password asked for only now) joins the total here.
-            if (progress_ && !countedArchives_.contains(archive.filePath()))
+            if (progress_ && !countedArchives_.contains(archive))
                 progress_->SetTotal(progress_->Total() + SelectedEntries(*zip, true));
             for (int i = 0; i < zip->Count() && !Stopped(); ++i) {
                 const QString entry = zip->EntryName(i);
@@ -664,10 +681,10 @@ void TVerifyWalk::VerifyZipPerDir(const QString& backupDir, const QString& zipNa
             }
         }
     }
-    for (const QFileInfo& sub : VerifyEntries(folder, QDir::Dirs)) {
+    for (const QString& sub : SubFolders(folder)) {
         if (Stopped()) return;
-        if (sub.isSymLink() || SkipsDir(sub.fileName())) continue;
-        VerifyZipPerDir(backupDir, zipName, refDir, JoinName(subDir, sub.fileName()));
+        if (SkipsDir(sub)) continue;
+        VerifyZipPerDir(backupDir, zipName, refDir, JoinName(subDir, sub));
     }
 }
 

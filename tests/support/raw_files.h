@@ -5,8 +5,12 @@
 
 #include <QByteArray>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <map>
 
 namespace corvasta::testing {
 
@@ -29,6 +33,44 @@ inline QByteArray ReadRaw(const QByteArray& path)
     while ((n = ::read(fd, buffer, sizeof buffer)) > 0) data.append(buffer, n);
     ::close(fd);
     return data;
+}
+
+// What a walk by bytes finds of one entry: a file's contents ("<folder>"
+// for a folder) and the permission bits.
+struct RawEntry {
+    QByteArray data;
+    int mode;
+    bool operator==(const RawEntry&) const = default;
+};
+
+// Every entry below root + rel by its name relative to root ("/a/b"), in
+// bytes; links are not followed.
+inline void WalkRaw(const QByteArray& root, const QByteArray& rel, std::map<QByteArray, RawEntry>& out)
+{
+    DIR* dir = ::opendir((root + rel).constData());
+    if (!dir) return;
+    while (const dirent* e = ::readdir(dir)) {
+        const QByteArray name(e->d_name);
+        if (name == "." || name == "..") continue;
+        const QByteArray entry = rel + "/" + name;
+        struct stat st{};
+        if (::lstat((root + entry).constData(), &st) != 0) continue;
+        const int mode = static_cast<int>(st.st_mode & 07777);
+        if (S_ISDIR(st.st_mode)) {
+            out[entry] = {"<folder>", mode};
+            WalkRaw(root, entry, out);
+        } else {
+            out[entry] = {S_ISREG(st.st_mode) ? ReadRaw(root + entry) : QByteArray("<other>"), mode};
+        }
+    }
+    ::closedir(dir);
+}
+
+inline std::map<QByteArray, RawEntry> RawTree(const QByteArray& root)
+{
+    std::map<QByteArray, RawEntry> out;
+    WalkRaw(root, QByteArray(), out);
+    return out;
 }
 
 }  // namespace corvasta::testing
