@@ -534,9 +534,11 @@ void TRestoreScanner::ScanSingleZip(const QString& source, const QString& zipNam
     if (progress_) progress_->Found(count_, archive);
     QString lastPath = QStringLiteral("\x01");
     TDestLook look;
-    // Two entries under one name would be restored one over the other, and
-    // the first lost while the count says both came back.
-    QSet<QString> taken;
+    // Entries whose stored names differ but read as one name would be
+    // restored one over the other, the first lost while the count says
+    // both came back. (The same stored name twice is an archive added to:
+    // its later entry is the file.)
+    QHash<QString, QByteArray> taken;
     for (int i = 0; i < zip->Count(); ++i) {
         if (Stopped()) return;
         const TPkHeader& h = zip->Entry(i);
@@ -553,12 +555,12 @@ void TRestoreScanner::ScanSingleZip(const QString& source, const QString& zipNam
         const int64_t t = h.LastWriteUnixTime();
         if (!MatchesAgeWindow(age_.Compare, t, age_.Limit)) continue;
         const QString p = JoinName(dest, name);
-        if (taken.contains(p)) {
+        if (const auto other = taken.constFind(p); other != taken.constEnd() && *other != h.FName) {
             failures_ << SafeFormat(Tr("Another entry has the same name: \"%s\""), name) + QStringLiteral(" (") +
                              archive + QStringLiteral(")");
             continue;
         }
-        taken.insert(p);
+        taken.insert(p, h.FName);
         int64_t destTime = 0;
         const bool destThere = look.Seen(p, destTime);
         if (!OverwriteAllows(task_.Overwrite, task_.DeltaTime, task_.DstIgnore, t, destThere, destTime)) continue;

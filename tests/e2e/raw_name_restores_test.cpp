@@ -263,10 +263,10 @@ TEST_F(RawNameRestoreE2E, ForeignArchiveWithLatin1NamesRestoresEveryEntry)
     EXPECT_EQ(RawTree(NameBytes(out)).size(), 4u);
 }
 
-// Two entries under one name (an archive added to twice) would be written
-// one over the other while the count says both came back: the second is an
-// error that names it, and the first stays as it was.
-TEST_F(RawNameRestoreE2E, TwoEntriesUnderOneNameAreAnErrorNotAnOverwrite)
+// Two entries whose stored names differ but lead to one file would be
+// written one over the other while the count says both came back: the
+// second is an error that names it, and the first stays as it was.
+TEST_F(RawNameRestoreE2E, TwoStoredNamesLeadingToOneFileAreAnErrorNotAnOverwrite)
 {
     const QString archive = Path(QStringLiteral("twice.zip"));
     const ToolResult made = ExternalTool(
@@ -275,7 +275,7 @@ TEST_F(RawNameRestoreE2E, TwoEntriesUnderOneNameAreAnErrorNotAnOverwrite)
          QStringLiteral("import sys, zipfile\n"
                         "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
                         "    z.writestr('d/same.txt', 'first')\n"
-                        "    z.writestr('d/same.txt', 'second')\n"
+                        "    z.writestr('d/./same.txt', 'second')\n"
                         "    z.writestr('d/other.txt', 'other')\n"),
          archive});
     ASSERT_EQ(made.ExitCode, 0) << made.Output.toStdString();
