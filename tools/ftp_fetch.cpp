@@ -13,8 +13,6 @@
 #include "services/ftp_reconnect.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -300,7 +298,7 @@ private:
                 SetTime(p.Local, p.Time);
                 continue;
             }
-            QFile::remove(p.Local);
+            PosixUnlink(p.Local);
             outcome_.Refused.push_back({p.Local, Under(p.ServerDir, p.Name) + QStringLiteral(": ") + results[i].Error});
         }
         return true;
@@ -359,7 +357,7 @@ private:
             const QString name = dirs.Strings(i);
             if (UnsafeName(name)) continue;
             const QString local = localDir + QLatin1Char('/') + name;
-            if (!QDir().mkdir(local)) {
+            if (PosixMakeDir(local) != ERROR_SUCCESS) {
                 error = SafeFormat(Tr("Could not create directory: \"%s\""), local);
                 return false;
             }

@@ -11,6 +11,7 @@ import threading
 import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib import handlers
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 
@@ -37,6 +38,8 @@ ap.add_argument("--command-log", help="every command line received is added to t
 ap.add_argument("--opts-utf8", type=int, default=0, help="reply code to \"OPTS UTF8 ON\" (0: the library's)")
 ap.add_argument("--list-delay", type=float, default=0, help="seconds each listing waits before it answers")
 ap.add_argument("--knows-host", action="store_true", help="takes HOST (else: not understood)")
+ap.add_argument("--keep-bytes", action="store_true",
+                help="names keep their bytes that are not UTF-8, as servers that store names as bytes do")
 ap.add_argument("--proxy", default="", help="stands in front of itself as an FTP proxy of this logon kind: "
                 "user-site, site, open, user-pass, transparent, user-host-fwid (proxy account fw/fwpw)")
 args = ap.parse_args()
@@ -64,6 +67,12 @@ command_counts = {}
 
 class Handler(base):
     use_gmt_times = True
+    if args.keep_bytes:
+        unicode_errors = "surrogateescape"
+
+        def push(self, s):
+            # Replies name paths too (257 of MKD): their bytes go back as they came.
+            handlers.asynchat.async_chat.push(self, s.encode("utf8", "surrogateescape"))
     if args.cert:
         certfile = args.cert
         keyfile = args.key

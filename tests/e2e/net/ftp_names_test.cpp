@@ -6,6 +6,7 @@
 #include "ftp_e2e_support.h"
 
 #include "foundation/unicode_ini_file.h"
+#include "support/external_tool.h"
 #include "support/raw_files.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <QDirIterator>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace corvasta;
@@ -224,6 +226,45 @@ TEST_F(FtpNamesE2E, ANameThatIsNotUtf8IsNeverKeptUnderAnotherName)
         EXPECT_EQ(FilesBelow(out).keys(), QStringList{"plain.txt"});
         EXPECT_EQ(ReadRaw(QFile::encodeName(Path(QStringLiteral("src"))) + '/' + raw), QByteArray("latin"));
     }
+}
+
+// On a server that keeps a name's bytes, a name that is not UTF-8 is backed
+// up under those bytes and comes back under them, in a folder of such a
+// name too, beside the same name in UTF-8.
+TEST_F(FtpNamesE2E, ANameThatIsNotUtf8ComesBackFromAServerThatKeepsItsBytes)
+{
+    const PyFtpServer server({QStringLiteral("--keep-bytes")});
+    ASSERT_GT(server.Port(), 0) << server.SkipReason().toStdString();
+    const QByteArray src = QFile::encodeName(Path(QStringLiteral("src")));
+    ASSERT_EQ(::mkdir(src.constData(), 0755), 0);
+    ASSERT_EQ(::mkdir((src + "/caf\xe9-dir").constData(), 0755), 0);
+    WriteRaw(src + "/caf\xe9-dir/inner.txt", "inside");
+    WriteRaw(src + "/caf\xe9.txt", "latin-1 name");
+    WriteRaw(src + "/caf\xc3\xa9.txt", "utf-8 name");
+    WriteRaw(src + "/plain.txt", "plain");
+    const ProgramRun backup = Force(TaskFor(server));
+    ASSERT_EQ(backup.ExitCode, 0) << Log().toStdString();
+    EXPECT_EQ(ReadRaw(QFile::encodeName(server.Root()) + "/backup/src/caf\xe9.txt"), QByteArray("latin-1 name"));
+
+    const QString out = Path(QStringLiteral("out"));
+    const QString restore = ToolTask(
+        QStringLiteral("Restore"), 131, QStringLiteral("restore.log"),
+        QStringLiteral("DestDir=%1\nFtpBackup=1\n[Ftp]\nHost=127.0.0.1\nPort=%2\nUsername=%3\nPassword=%4\n"
+                       "SubDir=/backup/src\n")
+            .arg(out)
+            .arg(server.Port())
+            .arg(server.User(), Stored(QStringLiteral("s3cret"))),
+        QStringLiteral("r.rsj"));
+    const ProgramRun run = RunTool(QStringLiteral("/restore"), restore, QStringLiteral("restore.log"));
+    const QString log = QString::fromUtf8(ReadFile(Path(QStringLiteral("restore.log"))));
+    ASSERT_EQ(run.ExitCode, 0) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Status: OK (4 files restored)"))) << log.toStdString();
+    std::map<QByteArray, QByteArray> got, want;
+    for (const auto& [rel, entry] : RawTree(QFile::encodeName(out))) got[rel] = entry.data;
+    for (const auto& [rel, entry] : RawTree(src)) want[rel] = entry.data;
+    EXPECT_EQ(got, want);
+    // Qt's own removal of the test's folder cannot name these files.
+    corvasta::testing::RunTool(QStringLiteral("rm"), {QStringLiteral("-rf"), out, Path(QStringLiteral("src"))});
 }
 
 // Source folders whose names differ in case only become one folder on a
