@@ -14,6 +14,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <optional>
 
 using namespace corvasta;
@@ -44,6 +45,9 @@ std::optional<QByteArray> FolderHolding(const QByteArray& root, const QByteArray
 // file as UTF-8 and each byte outside valid UTF-8 would be lost, so the
 // tests keep the folders around those names plain.
 QString TaskText(const QByteArray& path) { return QString::fromUtf8(path); }
+
+// The files of the fixture's source.
+constexpr int kFiles = 5;
 
 class RawNameRestoreE2E : public ::testing::Test, public ToolTaskFixture {
 protected:
@@ -102,10 +106,37 @@ protected:
             EXPECT_TRUE(want.count(rel)) << "restored though not in the source: " << rel.toStdString();
     }
 
+    // A backup of src into a bk of its own: Qt's removal in the backup step
+    // cannot name what an earlier backup left there.
+    void FreshBackup(const std::function<void(TTaskSettings&)>& edit)
+    {
+        ExternalTool(QStringLiteral("rm"), {QStringLiteral("-rf"), bk});
+        BackupInto(bk, {src}, edit);
+    }
+
+    // Where RestoreAndVerify restores to.
+    QString Out() const { return Path(QStringLiteral("out")); }
+
+    // A restore into Out() and a verification against src, each of its task
+    // body: every file comes back and passes.
+    void RestoreAndVerify(const QString& restoreBody, const QString& verifyBody)
+    {
+        const QString out = Out();
+        ExternalTool(QStringLiteral("rm"), {QStringLiteral("-rf"), out});
+        const ProgramRun restore = Tool(QStringLiteral("/restore"), QStringLiteral("Restore"), restoreBody);
+        ASSERT_EQ(restore.ExitCode, 0) << restore.Output.toStdString() << RestoreLog().toStdString();
+        EXPECT_TRUE(RestoreLog().contains(QStringLiteral("Status: OK (%1 files restored)").arg(kFiles)))
+            << RestoreLog().toStdString();
+        ExpectSameTree(out);
+
+        const ProgramRun verify = Tool(QStringLiteral("/verify"), QStringLiteral("Verify"), verifyBody);
+        EXPECT_EQ(verify.ExitCode, 0) << verify.Output.toStdString() << VerifyLog().toStdString();
+        EXPECT_TRUE(VerifyLog().contains(QStringLiteral("Status: OK (%1 files verified)").arg(kFiles)))
+            << VerifyLog().toStdString();
+    }
+
     QString src, bk;
 };
-
-constexpr int kFiles = 5;
 
 TEST_F(RawNameRestoreE2E, EverySeparateLayoutAndCopyKindRestoresAndVerifiesTheNamesBytes)
 {
@@ -127,9 +158,7 @@ TEST_F(RawNameRestoreE2E, EverySeparateLayoutAndCopyKindRestoresAndVerifiesTheNa
     const QString password = Stored(QStringLiteral("correct horse"));
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.what);
-        // Qt's own removal in the backup step cannot name what is left behind.
-        ExternalTool(QStringLiteral("rm"), {QStringLiteral("-rf"), bk});
-        BackupInto(bk, {src}, [&](TTaskSettings& t) {
+        FreshBackup([&](TTaskSettings& t) {
             t.DestMode = static_cast<TDestMode>(k.layout);
             t.Compress = k.compress;
             t.CompressAsZip = k.asZip;
@@ -139,25 +168,10 @@ TEST_F(RawNameRestoreE2E, EverySeparateLayoutAndCopyKindRestoresAndVerifiesTheNa
         });
         const std::optional<QByteArray> copies = FolderHolding(NameBytes(bk), "plain.txt");
         ASSERT_TRUE(copies) << Log().toStdString();
-        const QString out = Path(QStringLiteral("out"));
-        ExternalTool(QStringLiteral("rm"), {QStringLiteral("-rf"), out});
-
-        const ProgramRun restore =
-            Tool(QStringLiteral("/restore"), QStringLiteral("Restore"),
-                 QStringLiteral("Source=%1\nDestDir=%2\nUnCompress=3\nPassword=%3\n")
-                     .arg(TaskText(*copies), out, k.encrypt ? password : QString()));
-        ASSERT_EQ(restore.ExitCode, 0) << restore.Output.toStdString() << RestoreLog().toStdString();
-        EXPECT_TRUE(RestoreLog().contains(QStringLiteral("Status: OK (%1 files restored)").arg(kFiles)))
-            << RestoreLog().toStdString();
-        ExpectSameTree(out);
-
-        const ProgramRun verify =
-            Tool(QStringLiteral("/verify"), QStringLiteral("Verify"),
-                 QStringLiteral("Source=%1\nOrigin=0\nDestDir=%2\nPassword=%3\n")
-                     .arg(TaskText(*copies), src, k.encrypt ? password : QString()));
-        EXPECT_EQ(verify.ExitCode, 0) << verify.Output.toStdString() << VerifyLog().toStdString();
-        EXPECT_TRUE(VerifyLog().contains(QStringLiteral("Status: OK (%1 files verified)").arg(kFiles)))
-            << VerifyLog().toStdString();
+        const QString pwd = k.encrypt ? password : QString();
+        const QString from = TaskText(*copies);
+        RestoreAndVerify(QStringLiteral("Source=%1\nDestDir=%2\nUnCompress=3\nPassword=%3\n").arg(from, Out(), pwd),
+                         QStringLiteral("Source=%1\nOrigin=0\nDestDir=%2\nPassword=%3\n").arg(from, src, pwd));
     }
 }
 
@@ -176,9 +190,7 @@ TEST_F(RawNameRestoreE2E, EveryZipLayoutRestoresAndVerifiesTheNamesBytes)
     const QString password = Stored(QStringLiteral("correct horse"));
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.what);
-        // Qt's own removal in the backup step cannot name what is left behind.
-        ExternalTool(QStringLiteral("rm"), {QStringLiteral("-rf"), bk});
-        BackupInto(bk, {src}, [&](TTaskSettings& t) {
+        FreshBackup([&](TTaskSettings& t) {
             t.DestMode = static_cast<TDestMode>(k.layout);
             t.ZipName = QStringLiteral("qx.zip");
             t.Encrypt = k.encrypt;
@@ -190,32 +202,16 @@ TEST_F(RawNameRestoreE2E, EveryZipLayoutRestoresAndVerifiesTheNamesBytes)
         QString archive;
         if (k.layout == dmOneZip) archive = bk + QStringLiteral("/qx.zip");
         else if (k.layout == dmZipRoot) archive = bk + QStringLiteral("/src.zip");
-        else archive = bk + (k.layout == dmZipDir ? QStringLiteral("/DrvRoot") : QString()) + src + QStringLiteral("/qx.zip");
+        else if (k.layout == dmZipDir) archive = bk + QStringLiteral("/DrvRoot") + src + QStringLiteral("/qx.zip");
+        else archive = bk + src + QStringLiteral("/qx.zip");
         ASSERT_TRUE(QFileInfo::exists(archive)) << archive.toStdString();
-        const QString out = Path(QStringLiteral("out"));
-        ExternalTool(QStringLiteral("rm"), {QStringLiteral("-rf"), out});
-
-        const ProgramRun restore =
-            Tool(QStringLiteral("/restore"), QStringLiteral("Restore"),
-                 QStringLiteral("Source=%1\nRestoreMode=%2\nDestDir=%3\nPassword=%4\n")
-                     .arg(archive)
-                     .arg(perFolder ? 1 : 2)
-                     .arg(out, k.encrypt ? password : QString()));
-        ASSERT_EQ(restore.ExitCode, 0) << restore.Output.toStdString() << RestoreLog().toStdString();
-        EXPECT_TRUE(RestoreLog().contains(QStringLiteral("Status: OK (%1 files restored)").arg(kFiles)))
-            << RestoreLog().toStdString();
-        ExpectSameTree(out);
-
-        const ProgramRun verify =
-            Tool(QStringLiteral("/verify"), QStringLiteral("Verify"),
-                 QStringLiteral("Source=%1\nVerifyMode=%2\nOrigin=0\nDestDir=%3\nPassword=%4\n")
-                     .arg(archive)
-                     .arg(perFolder ? 1 : 2)
-                     .arg(perFolder ? src : (k.layout == dmOneZip ? QStringLiteral("/") : src),
-                          k.encrypt ? password : QString()));
-        EXPECT_EQ(verify.ExitCode, 0) << verify.Output.toStdString() << VerifyLog().toStdString();
-        EXPECT_TRUE(VerifyLog().contains(QStringLiteral("Status: OK (%1 files verified)").arg(kFiles)))
-            << VerifyLog().toStdString();
+        const QString pwd = k.encrypt ? password : QString();
+        // The one archive of the whole backup holds the sources' full paths.
+        const QString against = k.layout == dmOneZip ? QStringLiteral("/") : src;
+        RestoreAndVerify(QStringLiteral("Source=%1\nRestoreMode=%2\nDestDir=%3\nPassword=%4\n")
+                             .arg(archive, QString::number(perFolder ? 1 : 2), Out(), pwd),
+                         QStringLiteral("Source=%1\nVerifyMode=%2\nOrigin=0\nDestDir=%3\nPassword=%4\n")
+                             .arg(archive, QString::number(perFolder ? 1 : 2), against, pwd));
     }
 }
 
@@ -287,7 +283,8 @@ TEST_F(RawNameRestoreE2E, TwoStoredNamesLeadingToOneFileAreAnErrorNotAnOverwrite
     const QString log = RestoreLog();
     EXPECT_TRUE(log.contains(QStringLiteral("Another entry has the same name: \"d/same.txt\" (%1)").arg(archive)))
         << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("Status: 1 error(s) during restore (2 files restored)"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Status: 1 error(s) during restore (2 files restored)")))
+        << log.toStdString();
     EXPECT_EQ(ReadFile(out + QStringLiteral("/d/same.txt")), QByteArray("first"));
     EXPECT_EQ(ReadFile(out + QStringLiteral("/d/other.txt")), QByteArray("other"));
 }
