@@ -426,10 +426,12 @@ bool ReadSingleZipLocalHeader(TStream& AStream, TZipLocalHeader& Info)
 
         QByteArray name(nameLength, Qt::Uninitialized);
         ReadExactly(AStream, name.data(), nameLength);
-        Info.Filename = SlashesToBackslashes(DecodeZipName(name, (Info.Flag & 0x0800) != 0));
-
         QByteArray extra(extraLength, Qt::Uninitialized);
         ReadExactly(AStream, extra.data(), extraLength);
+        // The entry's name by the same rules as every zip read: a backslash
+        // that one of our names holds comes back as that character.
+        ZipNameToPath(DecodeZipName(name, (Info.Flag & 0x0800) != 0, extra), Info.Filename);
+
         const auto* p = reinterpret_cast<const uint8_t*>(extra.constData());
         int pos = 0;
         while (extraLength - pos >= 4) {

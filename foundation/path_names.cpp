@@ -5,7 +5,6 @@
 #include "platform/translation.h"
 
 #include <QDir>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -442,34 +441,6 @@ QString ShortenPath(const QString& path, int maxLen)
         if (candidate.size() <= maxLen) return candidate;
     }
     return tail;
-}
-
-QString PartNameFor(const QString& name)
-{
-    return QStringLiteral("%1.%2.part").arg(name).arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
-}
-
-bool IsPartNameOf(const QString& candidate, const QString& name)
-{
-    const qsizetype n = name.size();
-    if (candidate.size() != n + 22 || !candidate.startsWith(name) || candidate[n] != QLatin1Char('.') ||
-        !candidate.endsWith(QLatin1String(".part")))
-        return false;
-    for (qsizetype i = n + 1; i < n + 17; ++i) {
-        const QChar c = candidate[i];
-        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
-            return false;
-    }
-    return true;
-}
-
-QString PartNameBase(const QString& candidate)
-{
-    constexpr qsizetype suffix = 22;  // ".<16 hex digits>.part"
-    QString name = candidate;
-    for (int n = 0; n < 2 && name.size() > suffix && IsPartNameOf(name, name.left(name.size() - suffix)); ++n)
-        name.chop(suffix);
-    return name == candidate ? QString() : name;
 }
 
 }  // namespace corvasta

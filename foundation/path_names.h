@@ -11,6 +11,7 @@
 // reads the current folder for a relative base) and MatchesFileMask (which
 // raises on a bad mask) do more than look at the text.
 #include "foundation/exceptions.h"
+#include "foundation/upload_parts.h"
 
 #include <QString>
 
@@ -87,17 +88,5 @@ QString FindExistingDir(const QString& dir, const QString& defaultDir);
 // For display: folders in the middle replaced by "...". The result can be
 // one character longer than maxLen when even "/.../name" does not fit.
 QString ShortenPath(const QString& path, int maxLen);
-
-// The name an upload stands under until it is complete: beside the file,
-// unique per upload and never a name a source file gives. The pattern is
-// fixed, so that a later run tells its leftovers from files; it is not
-// hidden, since some servers list no hidden files, and what cannot be seen
-// can neither be removed nor told apart from a rename that went through.
-QString PartNameFor(const QString& name);
-bool IsPartNameOf(const QString& candidate, const QString& name);
-// The name a leftover of an upload stands for: candidate without its one
-// or two part suffixes (two where an upload to a part name was staged
-// under a part name of its own); empty for any other name.
-QString PartNameBase(const QString& candidate);
 
 }  // namespace corvasta

@@ -43,7 +43,8 @@ QString ExtractFtpName(const QString& delimiters, const QString& s)
 
 QString ExtractFtpDir(const QString& s)
 {
-    const qsizetype i = std::max(s.lastIndexOf(QLatin1Char('/')), s.lastIndexOf(QLatin1Char('\\')));
+    // Server paths part at "/" only: a backslash belongs to the name.
+    const qsizetype i = s.lastIndexOf(QLatin1Char('/'));
     return i < 0 ? QString() : s.left(i);
 }
 

@@ -376,12 +376,16 @@ void TExtFtp::RemoveRenamedStaging(const QString& staged)
     constexpr qsizetype mark = 22;  // ".<16 hex digits>.part"
     if (staged.size() <= mark || staged.contains(QLatin1Char('/'))) return;
     const QString suffix = staged.right(mark);
+    // A listing read before the upload cannot show what the upload left:
+    // every run would leave one more behind.
+    validListing_ = false;
     TFileList list;
     if (!GetFileList(&list)) return;
     for (int i = 0; i < list.Count(); ++i) {
         const QString name = list.Strings(i);
         if (name != staged && name.endsWith(suffix)) Command(QStringLiteral("DELE ") + MakeQuotedPath(name));
     }
+    validListing_ = false;
 }
 
 int TExtFtp::TakePreparedPort()

@@ -37,9 +37,11 @@ TDateTime LocalOf(int64_t unixTime)
 
 QString HeaderBaseName(const QString& stored, const QString& fallback)
 {
-    QString name = stored;
-    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    // A backslash is a character of a name here: "a\notes.txt" and
+    // "b\notes.txt" are two files, never two copies of "notes.txt". A zip
+    // entry's name comes here with its separators already read by the zip
+    // rules.
+    const QString name = stored.mid(stored.lastIndexOf(QLatin1Char('/')) + 1);
     if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..")) return fallback;
     return name;
 }

@@ -53,6 +53,56 @@ TEST_F(RestoreE2E, EveryKindOfSeparateCopyComesBackWithContentsTimesAndModes)
     }
 }
 
+// A backslash is a character of a name: "a\notes.txt" and "b\notes.txt"
+// are two files, and every kind of copy gives both back whole, to a
+// restore and to a verify.
+TEST_F(RestoreE2E, NamesWithABackslashStayTwoFilesInEveryKindOfCopy)
+{
+    const struct {
+        const char* what;
+        bool compress;
+        bool asZip;
+        int encrypt;
+    } kinds[] = {{"plain", false, false, 0},
+                 {"gzip", true, false, 0},
+                 {"gzip encrypted", true, false, 3},
+                 {"encrypted", false, false, 2},
+                 {"single-file zip", true, true, 0},
+                 {"single-file zip encrypted", true, true, 3}};
+    Write(QStringLiteral("src/a\\notes.txt"), "a's notes");
+    Write(QStringLiteral("src/b\\notes.txt"), "b's notes, longer");
+    Write(QStringLiteral("src/sub/\\lead\\ and trail\\"), "between backslashes");
+    const auto original = Tree(src);
+    ASSERT_EQ(original.size(), 7u);
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.what);
+        QDir(bk).removeRecursively();
+        Backup([&](TTaskSettings& t) {
+            t.Compress = k.compress;
+            t.CompressAsZip = k.asZip;
+            t.Encrypt = k.encrypt;
+            t.FixPassword = k.encrypt != 0;
+            t.Password = QStringLiteral("correct horse");
+        });
+        const QString password = k.encrypt ? Stored(QStringLiteral("correct horse")) : QString();
+        const QString out = Path(QStringLiteral("out-%1").arg(QString::fromLatin1(k.what).replace(' ', '-')));
+        ProgramRun run = Restore(RestoreTask(
+            QStringLiteral("Source=%1%2\nDestDir=%3\nUnCompress=3\nPassword=%4\n").arg(bk, src, out, password)));
+        ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << RestoreLog().toStdString();
+        EXPECT_EQ(Tree(out), original);
+        EXPECT_TRUE(RestoreLog().contains(QStringLiteral("Status: OK (7 files restored)"))) << RestoreLog().toStdString();
+
+        run = RunTool(QStringLiteral("/verify"),
+                      ToolTask(QStringLiteral("Verify"), 2, QStringLiteral("verify.log"),
+                               QStringLiteral("Source=%1%2\nOrigin=0\nDestDir=%2\nPassword=%3\n").arg(bk, src, password),
+                               QStringLiteral("v.vfj")),
+                      QStringLiteral("verify.log"));
+        const QString verifyLog = QString::fromUtf8(ReadFile(Path(QStringLiteral("verify.log"))));
+        EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString() << verifyLog.toStdString();
+        EXPECT_TRUE(verifyLog.contains(QStringLiteral("Status: OK (7 files verified)"))) << verifyLog.toStdString();
+    }
+}
+
 TEST_F(RestoreE2E, BackToTheSourceDirectoryThroughTheDriveFolder)
 {
     Backup([](TTaskSettings& t) { t.DestMode = dmDrives; });

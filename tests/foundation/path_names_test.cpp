@@ -226,6 +226,11 @@ TEST(PathNames, PartNamesAreToldFromFiles)
         {QStringLiteral("report.doc.0123456789abcde.part"), QString()},   // too short
         {QStringLiteral("report.doc.0123456789ABCDEF.part"), QString()},  // not the written form
         {QStringLiteral(".0123456789abcdef.part"), QString()},
+        // The written form, but not marked by this user's uploads: a file.
+        {QStringLiteral("report.doc.0123456789abcdef.part"), QString()},
+        {PartNameFor(QStringLiteral("report.doc"), QByteArray(32, 'k')), QString()},
+        // A leftover the server stored under a name of its own is still one.
+        {QStringLiteral("_") + part.mid(1), QStringLiteral("_") + QStringLiteral("report.doc").mid(1)},
     };
     for (const auto& c : cases) EXPECT_EQ(PartNameBase(c.candidate), c.base) << c.candidate.toStdString();
 }

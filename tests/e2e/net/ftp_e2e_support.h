@@ -3,6 +3,7 @@
 // a backup task aimed at a server, runs of it, sources and server copies
 // with chosen times.
 #include "e2e/e2e_support.h"
+#include "foundation/upload_parts.h"
 #include "services/ftp_test_support.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +112,15 @@ protected:
     ProgramRun Force(const TTaskSettings& t, const QStringList& more = {})
     {
         return this->RunProgram(QStringList{QStringLiteral("/force"), this->Save(t)} + more);
+    }
+
+    // The temporary name an upload of the program's for name would stand
+    // under, marked with the key the program's runs in this test use.
+    QString OwnPartName(const QString& name) const
+    {
+        const QByteArray key = PartMarkKeyIn(this->Path(QStringLiteral("home/.local/state/corvasta/")), true);
+        EXPECT_FALSE(key.isEmpty());
+        return PartNameFor(name, key);
     }
 
     // A fixed moment far more than a week before the runs.

@@ -4,6 +4,8 @@
 #include "../restore_support.h"
 #include "../../services/ftp_test_support.h"
 
+#include "foundation/upload_parts.h"
+
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -491,8 +493,13 @@ TEST_F(FtpToolsE2E, UploadLeftoversUnderPartNamesAreNeitherRestoredNorVerified)
     Backup([](TTaskSettings&) {});
     Upload(QStringLiteral("bk"));
     const QString onServer = server->Root() + QStringLiteral("/bk") + src;
-    WriteAll(onServer + QStringLiteral("/a.txt.0123456789abcdef.part"), "half an upload");
-    WriteAll(onServer + QStringLiteral("/sub/_leading space.txt.fedcba9876543210.part"), "renamed by the server");
+    // Named as the program names its uploads, with the key its runs here
+    // mark them with.
+    const QByteArray key = PartMarkKeyIn(Path(QStringLiteral("home/.local/state/corvasta/")), true);
+    ASSERT_FALSE(key.isEmpty());
+    WriteAll(onServer + QLatin1Char('/') + PartNameFor(QStringLiteral("a.txt"), key), "half an upload");
+    const QString renamed = PartNameFor(QStringLiteral(" leading space.txt"), key);
+    WriteAll(onServer + QStringLiteral("/sub/_") + renamed.mid(1), "renamed by the server");
     const QString out = Path(QStringLiteral("out"));
     ProgramRun run = Restore(RestoreTask(QStringLiteral("DestDir=%1\nFtpBackup=1\n").arg(out) +
                                          FtpSection(QStringLiteral("/bk") + src)));

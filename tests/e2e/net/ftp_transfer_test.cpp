@@ -69,7 +69,7 @@ TEST_F(FtpTransferE2E, SwitchingCompressionOnRemovesThePlainCopyAndALeftoverTemp
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{"a.txt.gz"});
 
     // A temporary name left by a broken run goes with the next upload.
-    WriteServer(dir + "/a.txt.gz.00c0ffee12345678.part", "half", Base().addSecs(0));
+    WriteServer(dir + "/" + OwnPartName(QStringLiteral("a.txt.gz")), "half", Base().addSecs(0));
     WriteSource(QStringLiteral("a.txt"), QByteArray(6000, 'b'), 100);
     ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{"a.txt.gz"});
@@ -217,7 +217,7 @@ TEST_F(FtpTransferE2E, AnotherSourceFilesCopyIsNoOldFormOfACopy)
 // goes only once the new copy stands under the name.
 TEST_F(FtpTransferE2E, ALeftoverPartOutlivesAFailedUpload)
 {
-    const QString part = QStringLiteral("/backup/src/a.txt.0123456789abcdef.part");
+    const QString part = QStringLiteral("/backup/src/") + OwnPartName(QStringLiteral("a.txt"));
     {
         PyFtpServer server({"--fault", "425-upload"});
         ASSERT_GT(server.Port(), 0);

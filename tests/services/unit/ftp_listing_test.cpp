@@ -83,5 +83,5 @@ TEST(FtpPaths, Helpers)
     EXPECT_EQ("d/name", JoinFtpPath("d", "name"));
     EXPECT_EQ("", ExtractRelativeFtpPath("/base", "/other/x"));
     EXPECT_EQ("/x", ExtractRelativeFtpPath("/Base", "\\base\\x"));
-    EXPECT_EQ("a/b", ExtractFtpDir("a/b\\c"));
+    EXPECT_EQ("a", ExtractFtpDir("a/b\\c"));  // a backslash belongs to the name
 }
