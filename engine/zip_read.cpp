@@ -8,6 +8,7 @@
 #include "foundation/long_path.h"
 #include "foundation/path_names.h"
 #include "foundation/safe_format.h"
+#include "foundation/stream.h"
 #include "platform/translation.h"
 
 #include <algorithm>
@@ -671,6 +672,37 @@ bool TZipRead::ReadSalt(const TPkHeader& h, int& mode, uint8_t* salt)
     } catch (const std::exception&) {
         return false;
     }
+}
+
+QByteArray TZipRead::ExtractToBytes(int Index, int64_t Limit)
+{
+    CheckExtractable(Index);
+    const TPkHeader& h = Entry(Index);
+    const QString failure = SafeFormat(Tr("Error extracting from \"%s\""), ZName);
+    const auto tooLong = [&] {
+        return EZipError(failure, EngineCode(errError, errFormat),
+                         SafeFormat(Tr("The entry holds more than %d bytes"), static_cast<int>(Limit)));
+    };
+    if (h.USize > Limit) throw tooLong();
+    KeysAhead(Index);
+    if (FEncryption) FEncryption->SetNextRead(Index);
+    std::unique_ptr<TStream> stream;
+    TZipFileInfo info;
+    QString message;
+    int number = OpenEntry(h, stream, info, message);
+    TMemoryStream data;
+    if (number == 0) {
+        TStream* source = stream.get();
+        auto worker = std::make_unique<TZipReadThread>(source, &data, FEncrypt ? FEncryption : nullptr, info,
+                                                       WorkerBufferSize(info), FPriority);
+        worker->HoldStream(std::move(stream));
+        const TWorkResult work = RunWorker(std::move(worker));
+        number = work.Code & errNumberMask;
+        message = work.SysErrorMsg;
+    }
+    if (number != 0) throw EZipError(failure, errError | number, message);
+    if (data.Size() > Limit) throw tooLong();
+    return data.Data();
 }
 
 bool TZipRead::ExtractToStream(const QString& Filename, TStream& sDest)

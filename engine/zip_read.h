@@ -44,6 +44,10 @@ public:
     // data are complete and right), then sets its time and attributes.
     void ExtractToFile(const TPkHeader& pkHeader, const QString& DestFilename, bool ResetArchiveBit);
     void ExtractToFile(int Index, const QString& DestFilename, bool ResetArchiveBit);
+    // The data of a small entry (the target a link entry holds), checked
+    // as ExtractToFile checks it; raises as ExtractToFile does, and with
+    // "Unsupported file format" for an entry of more than Limit bytes.
+    QByteArray ExtractToBytes(int Index, int64_t Limit);
     // The first entry named Filename (case-insensitive; no password) into
     // sDest, which is rewound afterwards. False when there is none.
     bool ExtractToStream(const QString& Filename, TStream& sDest);

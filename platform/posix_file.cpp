@@ -547,6 +547,31 @@ SysError PosixSymlink(const QString& target, const QString& linkPath)
     return ERROR_SUCCESS;
 }
 
+SysError PosixPlaceSymlink(const QString& target, const QString& linkPath)
+{
+    const QByteArray t = EncodeFileName(target);
+    const QByteArray l = EncodeFileName(linkPath);
+    if (t.isEmpty() || l.isEmpty()) return ERROR_INVALID_NAME;
+    const int slash = linkPath.lastIndexOf(QLatin1Char('/'));
+    const QString folder = linkPath.left(slash + 1);
+    QString base = linkPath.mid(slash + 1);
+    while (!base.isEmpty() && EncodeFileName(base).size() > 200) base.chop(1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray temp =
+            EncodeFileName(folder + QLatin1Char('.') + base + QLatin1Char('.') + RandomSuffix() + QStringLiteral(".tmp"));
+        if (symlink(t.constData(), temp.constData()) != 0) {
+            if (errno == EEXIST) continue;
+            return LastSysError();
+        }
+        // rename() replaces a file or link in one step, and refuses a folder.
+        if (rename(temp.constData(), l.constData()) == 0) return ERROR_SUCCESS;
+        const SysError err = LastSysError();
+        unlink(temp.constData());
+        return err;
+    }
+    return ERROR_FILE_EXISTS;
+}
+
 SysError PosixReadLink(const QString& path, QString& target)
 {
     target.clear();

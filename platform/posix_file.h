@@ -119,6 +119,10 @@ SysError PosixMakeDir(const QString& path, uint32_t rights = 0777);
 // Creates a folder with all missing parents; an existing folder is success.
 SysError PosixMakeDirs(const QString& path);
 SysError PosixSymlink(const QString& target, const QString& linkPath);
+// A link made at linkPath, put there in one step in place of a file or link
+// of that name (made beside it under a temporary name first); a folder
+// there stays and is an error.
+SysError PosixPlaceSymlink(const QString& target, const QString& linkPath);
 // The text stored in a symlink.
 SysError PosixReadLink(const QString& path, QString& target);
 // The absolute path with every link resolved.

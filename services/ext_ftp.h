@@ -49,6 +49,7 @@ struct TFtpFileInfo {
     int64_t FSize = 0;
     TDateTime FModifiedDate = 0;     // local
     TDateTime FModifiedDateGMT = 0;  // UTC
+    int FMode = -1;                  // the permission bits listed; -1: none
 };
 
 // One line per entry: the name after RetrieveName, with its server data.

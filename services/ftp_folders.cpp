@@ -95,7 +95,7 @@ bool TExtFtp::GetFileList(TFileList* list)
     list->Clear();
     for (const TFtpListItem& it : listing_)
         if (it.Kind != TFtpEntryKind::Folder)
-            list->Add(RetrieveName(it.Name), {it.Name, it.Size, FromServerTime(it.Modified), FromServerTime(it.ModifiedUtc)});
+            list->Add(RetrieveName(it.Name), {it.Name, it.Size, FromServerTime(it.Modified), FromServerTime(it.ModifiedUtc), it.Mode});
     return true;
 }
 
@@ -105,7 +105,7 @@ bool TExtFtp::GetDirList(TDirectoryList* list)
     list->Clear();
     for (const TFtpListItem& it : listing_)
         if (it.Kind == TFtpEntryKind::Folder)
-            list->Add(RetrieveName(it.Name), {it.Name, it.Size, FromServerTime(it.Modified), FromServerTime(it.ModifiedUtc)});
+            list->Add(RetrieveName(it.Name), {it.Name, it.Size, FromServerTime(it.Modified), FromServerTime(it.ModifiedUtc), it.Mode});
     return true;
 }
 

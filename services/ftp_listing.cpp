@@ -67,6 +67,10 @@ TListLine ParseMlsdLine(const QString& line, TFtpListItem& item)
             bool ok = false;
             item.Size = val.toLongLong(&ok);
             if (!ok || item.Size < 0) return TListLine::Unknown;
+        } else if (key == QLatin1String("unix.mode")) {
+            bool ok = false;
+            const int mode = val.toInt(&ok, 8);
+            if (ok && mode >= 0 && mode <= 07777) item.Mode = mode;
         } else if (key == QLatin1String("modify")) {
             TDateTime t = 0;
             if (ParseFtpTimeValue(val, t)) {
@@ -97,6 +101,22 @@ int MonthOf(const QString& name)
     return 0;
 }
 
+// The bits of a Unix listing's "rwxr-s--T": s/t with the execute bit,
+// S/T without it; any other mark is no bit.
+int ModeOfPermissions(const QString& perms)
+{
+    static const char granted[3] = {'r', 'w', 'x'};
+    static const int specials[3] = {04000, 02000, 01000};
+    int mode = 0;
+    for (int i = 0; i < 9; ++i) {
+        const char c = perms[i].toLatin1();
+        const int bit = 1 << (8 - i);
+        if (c == granted[i % 3] || (i % 3 == 2 && (c == 's' || c == 't'))) mode |= bit;
+        if (i % 3 == 2 && (c == 's' || c == 'S' || c == 't' || c == 'T')) mode |= specials[i / 3];
+    }
+    return mode;
+}
+
 void SetLocal(TFtpListItem& item, TDateTime local)
 {
     item.Modified = local;
@@ -111,7 +131,7 @@ TListLine ParseListLine(const QString& line, TFtpListItem& item, TDateTime now)
     if (line.startsWith(QLatin1String("total "))) return TListLine::Skip;
     // Unix: perms links owner group size month day (year|hh:mm) name
     static const QRegularExpression unixRe(QStringLiteral(
-        "^([-dlcbps])[-rwxsStTl+.@]{9}\\S*\\s+\\d+\\s+(?:\\S+\\s+){1,2}?(\\d+)\\s+([A-Za-z]{3})\\s+(\\d{1,2})\\s+(\\d{4}|\\d{1,2}:\\d\\d)\\s(.*)$"));
+        "^([-dlcbps])([-rwxsStTl+.@]{9})\\S*\\s+\\d+\\s+(?:\\S+\\s+){1,2}?(\\d+)\\s+([A-Za-z]{3})\\s+(\\d{1,2})\\s+(\\d{4}|\\d{1,2}:\\d\\d)\\s(.*)$"));
     auto m = unixRe.match(line);
     if (m.hasMatch()) {
         const QChar kind = m.captured(1)[0];
@@ -119,11 +139,12 @@ TListLine ParseListLine(const QString& line, TFtpListItem& item, TDateTime now)
                     : kind == QLatin1Char('l') ? TFtpEntryKind::Link
                     : kind == QLatin1Char('-') ? TFtpEntryKind::File
                                                : TFtpEntryKind::Other;
-        item.Size = m.captured(2).toLongLong();
-        const int month = MonthOf(m.captured(3));
-        const int day = m.captured(4).toInt();
-        const QString yt = m.captured(5);
-        QString name = m.captured(6);
+        item.Size = m.captured(3).toLongLong();
+        item.Mode = ModeOfPermissions(m.captured(2));
+        const int month = MonthOf(m.captured(4));
+        const int day = m.captured(5).toInt();
+        const QString yt = m.captured(6);
+        QString name = m.captured(7);
         if (item.Kind == TFtpEntryKind::Link) {
             const qsizetype arrow = name.indexOf(QLatin1String(" -> "));
             if (arrow >= 0) name = name.left(arrow);

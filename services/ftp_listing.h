@@ -19,6 +19,8 @@ struct TFtpListItem {
     TFtpEntryKind Kind = TFtpEntryKind::File;
     TDateTime Modified = 0;     // local time; 0 when the listing has none
     TDateTime ModifiedUtc = 0;  // the same in UTC
+    // The permission bits the server lists (07777), -1 when it lists none.
+    int Mode = -1;
 };
 
 enum class TListLine : uint8_t { Entry, Skip, Unknown };

@@ -45,6 +45,18 @@ bool UnsafeName(const QString& name)
            name.contains(QLatin1Char('/')) || name.contains(QChar(0));
 }
 
+// The permission bits a file read from a server gets, which its restore
+// passes on. What a server lists is the mode of its own copy: of a file
+// uploaded by a client that could not set it, the server's default for new
+// files (often readable by everyone), not the mode the file had. Only the
+// owner's bits are taken from it (a program stays one); others get no
+// access, so a private file never comes back readable by them. A file
+// listed without a mode is the owner's to read and write only.
+uint32_t FetchedFileMode(int listed)
+{
+    return listed >= 0 ? (static_cast<uint32_t>(listed) & 0700) | 0600 : 0600;
+}
+
 bool IsWholeMinute(TDateTime t)
 {
     const double secs = (t - std::floor(t)) * 86400.0;
@@ -296,6 +308,7 @@ private:
             const TFtpListedFile& p = pending_[i];
             if (results[i].Done && results[i].Code == 0) {
                 SetTime(p.Local, p.Time);
+                PosixChmod(p.Local, FetchedFileMode(p.Mode));
                 continue;
             }
             PosixUnlink(p.Local);
@@ -349,9 +362,9 @@ private:
             SetTime(local, t);
             const bool judged = withData_ && needsData_ && t >= 0.1;
             if (withData_ && (!judged || needsData_(QFileInfo(local))))
-                pending_.push_back({serverDir, name, local, info.FSize, t});
+                pending_.push_back({serverDir, name, local, info.FSize, t, info.FMode});
             else if (withData_)
-                outcome_.Later.push_back({serverDir, name, local, info.FSize, t});
+                outcome_.Later.push_back({serverDir, name, local, info.FSize, t, info.FMode});
         }
         for (int i = 0; i < dirs.Count(); ++i) {
             const QString name = dirs.Strings(i);

@@ -38,6 +38,7 @@ struct TFtpListedFile {
     QString Local;
     int64_t Size = 0;
     TDateTime Time = 0;  // listed, in UTC; below 0.1: none
+    int Mode = -1;       // the permission bits listed; -1: none
 };
 
 // A file the server would not give: Text names it by its server path with

@@ -13,6 +13,7 @@
 #include "foundation/string_utils.h"
 #include "foundation/system_services.h"
 #include "platform/translation.h"
+#include "platform/volume_info.h"
 #include "run/ftp_security_lines.h"
 #include "tools/ftp_selection.h"
 #include "tools/ftp_stage.h"
@@ -27,6 +28,7 @@
 
 #include <QDir>
 #include <QHash>
+#include <QSet>
 #include <QFileInfo>
 
 #include <chrono>
@@ -111,18 +113,32 @@ void ReportFailure(const TRestoreServices& services, const QString& text)
 // Why the restore may not write into folder: made where the volume it
 // belongs on is missing, it would be filled on the disk below the empty
 // mount point. Empty when it may.
-QString AbsentTarget(const QString& folder)
+QString AbsentTarget(const QString& folder, const VolumeResolver& volumes = VolumeResolver::Live())
 {
-    const QString why = AbsentVolumeReason(folder);
+    const QString why = AbsentVolumeReason(folder, volumes);
     if (why.isEmpty()) return QString();
     return SafeFormat(Tr("Drive \"%s\" not ready!"), folder) + QStringLiteral(" - ") + why;
 }
 
-// The same for the places of origin the backup's files go back to.
-QString AbsentOrigin(const std::vector<TRestoreRoot>& roots)
+// The same for the places of origin the backup's files go back to. A root
+// is often "/" for a whole backup, while the volumes its files lived on are
+// mounted below it: every folder a file goes into is checked, the
+// shallowest first, so the refusal names where the missing volume begins.
+QString AbsentOrigin(const std::vector<TRestoreRoot>& roots, const TFileTransferList& list, bool emptyDirs)
 {
-    for (const TRestoreRoot& r : roots)
-        if (const QString absent = AbsentTarget(QDir::cleanPath(r.Dest)); !absent.isEmpty()) return absent;
+    const VolumeResolver volumes = VolumeResolver::Live();
+    QSet<QString> folders;
+    for (const TRestoreRoot& r : roots) folders.insert(QDir::cleanPath(r.Dest));
+    for (int i = 0; i < list.Count(); ++i) {
+        const TFileTransferInfo& e = list.GetFileTransferInfo(i);
+        if (e.FDest.isEmpty()) continue;
+        if (IsDirEntry(e.FType, emptyDirs)) folders.insert(QDir::cleanPath(e.FDest));
+        else if ((e.FType == ftFile || e.FType == ftLink) && e.IsSelected) folders.insert(QFileInfo(e.FDest).path());
+    }
+    QStringList sorted(folders.begin(), folders.end());
+    sorted.sort();
+    for (const QString& folder : sorted)
+        if (const QString absent = AbsentTarget(folder, volumes); !absent.isEmpty()) return absent;
     return QString();
 }
 
@@ -359,7 +375,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
         goOn = false;
         failed = true;
         SetExit(3);
-    } else if (task.Origin && !(msg = AbsentOrigin(scanner.Roots())).isEmpty()) {
+    } else if (task.Origin && !(msg = AbsentOrigin(scanner.Roots(), list, task.EmptyDirs)).isEmpty()) {
         goOn = false;
         failed = true;
         SetExit(2);

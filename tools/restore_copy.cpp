@@ -12,6 +12,7 @@
 #include "platform/folder_listing.h"
 #include "platform/posix_file.h"
 #include "platform/translation.h"
+#include "tools/archive_links.h"
 #include "tools/backup_walk_parts.h"
 #include "tools/tool_log_groups.h"
 #include "tools/tool_task_run.h"
@@ -22,6 +23,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <climits>
 #include <deque>
 #include <memory>
 
@@ -296,6 +298,76 @@ bool TRestoreCopier::CreateLink(const QString& linkFile, const QString& linkPath
     return true;
 }
 
+bool TRestoreCopier::IsArchiveLink(const TFileTransferInfo& e, const TZipRead& zip)
+{
+    return e.FromZip && e.DirIndex >= 0 && e.DirIndex < zip.Count() && IsLinkMode(zip.Entry(e.DirIndex).UnixMode);
+}
+
+void TRestoreCopier::TakeArchiveLink(const TFileTransferInfo& e, TZipRead& zip, TRestoreCounts& counts)
+{
+    if (observer_) observer_->Prompt(ssFile, QString(), e.FSource, e.USize);
+    QByteArray target;
+    try {
+        target = zip.ExtractToBytes(e.DirIndex, PATH_MAX - 1);
+    } catch (const EZipError& z) {
+        Account(e, z.ZipError != 0 ? z.ZipError : EngineCode(errError, errRead), e.FDest,
+                z.SysErrorMsg.isEmpty() ? z.Message() : z.SysErrorMsg, counts);
+        return;
+    } catch (const Exception& x) {
+        Account(e, EngineCode(errError, errRead), e.FDest, x.Message(), counts);
+        return;
+    }
+    const QString refusal = ArchiveLinkRefusal(e.FSource, target);
+    if (refusal.isEmpty()) {
+        QString text;
+        DecodeFileName(target, text);
+        archiveLinks_.push_back({e, text});
+        return;
+    }
+    // Made as a file holding the target's path it would pass for restored
+    // while it is not what the archive held.
+    ++counts.Done;
+    ++counts.Errors;
+    const QString text = SafeFormat(Tr("Symbolic link not restored: \"%s\" (%s)"), e.FDest, refusal);
+    Error(text, QString());
+    TellConsole(console_, text);
+    ShowCounts(counts);
+}
+
+void TRestoreCopier::MakeArchiveLinks(TRestoreCounts& counts)
+{
+    for (const TArchiveLink& l : archiveLinks_) {
+        if (Stopped()) break;
+        const TFileTransferInfo& e = l.Entry;
+        QString writeAt = e.FDest;
+        TFolderHandlePtr folder;
+        if (links_.Active()) {
+            folder = HoldFolder(QFileInfo(e.FDest).path(), true);
+            if (!folder) {
+                ++counts.Done;
+                ++counts.Errors;
+                continue;
+            }
+            writeAt = folder->Anchored(QFileInfo(e.FDest).fileName());
+        } else if (!XlForceDirectories(QFileInfo(e.FDest).path())) {
+            Error(SafeFormat(Tr("Could not create directory: \"%s\""), QFileInfo(e.FDest).path()), QString());
+            ++counts.Done;
+            ++counts.Errors;
+            continue;
+        }
+        if (const SysError err = PosixPlaceSymlink(l.Target, writeAt); err != ERROR_SUCCESS) {
+            Error(SafeFormat(Tr("Error creating symbolic link: \"%s\" (%s)"), e.FDest, SystemErrorMessage(err)),
+                  QString());
+            ++counts.Done;
+            ++counts.Errors;
+            ShowCounts(counts);
+            continue;
+        }
+        Account(e, 0, e.FDest, QString(), counts);
+    }
+    archiveLinks_.clear();
+}
+
 bool TRestoreCopier::RemoveEmptyDirs(const QString& root, const QString& subDir)
 {
     const QString f = QDir::cleanPath(subDir.isEmpty() ? root : root + QLatin1Char('/') + subDir);
@@ -459,7 +531,7 @@ int TRestoreCopier::RestoreZipRun(TFileTransferList& list, int first, TZipRead& 
         const TRunStep step = StepOver(e, next, links, counts);
         if (step == rsEndOfRun) break;
         if (step == rsHandled || SkipsForeignEncryption(e, &zip, counts)) continue;
-        if (!e.FromZip || (e.Encrypted && !passwords_.Known())) break;
+        if (!e.FromZip || (e.Encrypted && !passwords_.Known()) || IsArchiveLink(e, zip)) break;
         // An archive may hold one name twice: the later entry goes after the
         // earlier one is done, and wins as it would one at a time.
         if (dests.contains(e.FDest)) break;
@@ -619,6 +691,10 @@ void TRestoreCopier::RestoreFiles(TFileTransferList& list, TRestoreCounts& count
             break;
         case ftFile: {
             if (!e.IsSelected || SkipsForeignEncryption(e, zip.get(), counts)) break;
+            if (zip && IsArchiveLink(e, *zip)) {
+                TakeArchiveLink(e, *zip, counts);
+                break;
+            }
             // The entries of an archive go out several at once, in one pass
             // over it; one whose password must be asked for goes alone.
             if (e.FromZip && zip && (!e.Encrypted || passwords_.Known())) {
@@ -657,6 +733,7 @@ void TRestoreCopier::RestoreFiles(TFileTransferList& list, TRestoreCounts& count
         if (!folder || !CreateLink(e.FSource, e.FDest, folder->Anchored(QFileInfo(e.FDest).fileName())))
             ++counts.Errors;
     }
+    MakeArchiveLinks(counts);
     // Folders get their times (and with permissions their modes) after the
     // files went in, which would have changed them.
     if (task_.RestMode != rmSeparated) return;

@@ -140,6 +140,14 @@ private:
     std::unique_ptr<class TCopyThread> MakeWorker(const TFileTransferInfo& e, bool encrypted, bool compressed,
                                                   const QString& pwd, const QString& dest, bool destAsSeen);
     bool CreateLink(const QString& linkFile, const QString& linkPath, const QString& writeAt);
+    // Whether e is a symbolic link an archive made on Unix holds.
+    static bool IsArchiveLink(const TFileTransferInfo& e, const class TZipRead& zip);
+    // Reads the target of such a link while its archive is open and keeps
+    // it for the links made last; one that may not be made (see
+    // ArchiveLinkRefusal) is told and counted as an error at once.
+    void TakeArchiveLink(const TFileTransferInfo& e, class TZipRead& zip, TRestoreCounts& counts);
+    // Makes the archive links kept, as the links of a folder backup are.
+    void MakeArchiveLinks(TRestoreCounts& counts);
     void Error(const QString& text, const QString& detail);
     // A link in place of a folder, named the first time it is met.
     void LinkLeftAlone(const QString& message);
@@ -164,6 +172,11 @@ private:
     bool gone_ = false;
     std::function<void(const QString& text)> console_;
     TMoreEntries more_;  // empty: the list is whole
+    struct TArchiveLink {
+        TFileTransferInfo Entry;
+        QString Target;
+    };
+    std::vector<TArchiveLink> archiveLinks_;  // made after every file
 };
 
 }  // namespace corvasta

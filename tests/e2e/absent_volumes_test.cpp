@@ -87,7 +87,9 @@ TEST_F(AbsentVolumeE2E, ADestinationOnARemovableDiskThatIsNotThereIsNotReadyAndN
 
 // Seen: a restore into a folder below an empty mount point of /etc/fstab,
 // or below /media with no disk plugged in, made the folder on the system
-// disk and filled it, exit 0; so did a restore to the places of origin.
+// disk and filled it, exit 0; so did a restore to the places of origin, and
+// one of the whole backup there, whose root is "/" while the volume its
+// files belong on is mounted below it.
 TEST_F(AbsentVolumeE2E, ARestoreOntoAVolumeThatIsNotThereIsRefusedAndNothingIsCreated)
 {
     const QString disk = Path(QStringLiteral("disk"));
@@ -99,6 +101,7 @@ TEST_F(AbsentVolumeE2E, ARestoreOntoAVolumeThatIsNotThereIsRefusedAndNothingIsCr
     backup.DestMode = dmDrives;
     ASSERT_EQ(RunProgram({QStringLiteral("/force"), Save(backup, QStringLiteral("first.buj"))}).ExitCode, 0)
         << Log().toStdString();
+    const QString drvData = QStringLiteral("/DrvRoot") + data;
     // The volume the files came from is not mounted now.
     QDir(disk).removeRecursively();
     QDir().mkpath(disk);
@@ -108,22 +111,25 @@ TEST_F(AbsentVolumeE2E, ARestoreOntoAVolumeThatIsNotThereIsRefusedAndNothingIsCr
         QString target;  // DestDir, or empty for the places of origin
         QString named;   // the folder the refusal names
         QString watched; // the folder nothing may appear in
+        QString part;    // what of the backup is restored, below it
     } cases[] = {
         {"a mount point of /etc/fstab", Fstab(disk), disk + QStringLiteral("/restored"),
-         disk + QStringLiteral("/restored"), disk},
+         disk + QStringLiteral("/restored"), disk, drvData},
         {"a disk's folder in /media", QStringLiteral("mount -t tmpfs tmpfs /media"),
-         QStringLiteral("/media/Backup/restored"), QStringLiteral("/media/Backup/restored"), QStringLiteral("/media")},
+         QStringLiteral("/media/Backup/restored"), QStringLiteral("/media/Backup/restored"), QStringLiteral("/media"),
+         drvData},
         {"a disk's folder in the user's /run/media", QStringLiteral("mount -t tmpfs tmpfs /run\nmkdir -p /run/media/alice"),
          QStringLiteral("/run/media/alice/Backup/restored"), QStringLiteral("/run/media/alice/Backup/restored"),
-         QStringLiteral("/run/media/alice")},
-        {"the places of origin below a mount point of /etc/fstab", Fstab(disk), QString(), data, disk},
+         QStringLiteral("/run/media/alice"), drvData},
+        {"the places of origin below a mount point of /etc/fstab", Fstab(disk), QString(), data, disk, drvData},
+        {"the whole backup to the places of origin", Fstab(disk), QString(), data, disk, QString()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const QString where = c.target.isEmpty() ? QStringLiteral("Origin=1\nDriveId=Drv?\n")
                                                  : QStringLiteral("DestDir=%1\n").arg(c.target);
-        Write(QStringLiteral("r.rsj"), (QStringLiteral("[Restore]\nLogFile=131\nLogName=%1\nSource=%2/DrvRoot%3\n")
-                                            .arg(Path(QStringLiteral("task.log")), bk, data) +
+        Write(QStringLiteral("r.rsj"), (QStringLiteral("[Restore]\nLogFile=131\nLogName=%1\nSource=%2%3\n")
+                                            .arg(Path(QStringLiteral("task.log")), bk, c.part) +
                                         where)
                                            .toUtf8());
         QFile::remove(Path(QStringLiteral("task.log")));
@@ -137,6 +143,11 @@ TEST_F(AbsentVolumeE2E, ARestoreOntoAVolumeThatIsNotThereIsRefusedAndNothingIsCr
         for (const QString& text : {run.Output, Log()}) {
             EXPECT_TRUE(text.contains(QStringLiteral("Drive \"%1\" not ready!").arg(c.named))) << text.toStdString();
             EXPECT_TRUE(text.contains(QStringLiteral("is on a volume that is not mounted"))) << text.toStdString();
+            if (c.target.isEmpty()) {
+                EXPECT_TRUE(text.contains(QStringLiteral("(\"%1\")").arg(disk))) << "the mount point is not named:\n"
+                                                                                 << text.toStdString();
+            }
+            EXPECT_FALSE(text.contains(QStringLiteral("OK ("))) << text.toStdString();
         }
     }
     EXPECT_TRUE(Tree(disk).empty());

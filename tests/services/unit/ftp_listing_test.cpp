@@ -56,6 +56,36 @@ TEST(FtpListing, UnixDosAndMlsdLines)
     }
 }
 
+// What a restore gives a file depends on the mode listed: a mark misread
+// as a bit would restore it wider than it was.
+TEST(FtpListing, ModesOfUnixAndMlsdLines)
+{
+    const TDateTime now = EncodeDateTime(2024, 3, 10, 12, 0, 0, 0);
+    const struct {
+        const char* line;
+        bool mlsd;
+        int mode;
+    } cases[] = {
+        {"-rw-------   1 anna users  5 Jan 05 09:30 key", false, 0600},
+        {"-rwxr-x---+  1 anna users  5 Jan 05 09:30 acl", false, 0750},
+        {"-rwsr-S--T   1 anna users  5 Jan 05 09:30 special", false, 07740},
+        {"drwxrwxrwt   2 anna users  5 Jan 05 09:30 tmp", false, 01777},
+        {"-r--r--r--   1 anna users  5 Jan 05 09:30 ro", false, 0444},
+        {"01-15-20  03:04PM                5 dos.txt", false, -1},
+        {"type=file;size=5;UNIX.mode=0600; key", true, 0600},
+        {"type=file;size=5;unix.mode=755; tool", true, 0755},
+        {"type=file;size=5;unix.mode=9; bad", true, -1},
+        {"type=file;size=5;modify=20240101120000; none", true, -1},
+    };
+    for (const auto& c : cases) {
+        TFtpListItem item;
+        const TListLine r = c.mlsd ? ParseMlsdLine(QString::fromUtf8(c.line), item)
+                                   : ParseListLine(QString::fromUtf8(c.line), item, now);
+        ASSERT_EQ(TListLine::Entry, r) << c.line;
+        EXPECT_EQ(c.mode, item.Mode) << c.line;
+    }
+}
+
 TEST(FtpNames, EscapesRoundTripAndQuotes)
 {
     TExtFtp ftp;
