@@ -99,6 +99,22 @@ FsKind FsKindFromMagic(uint64_t magic)
     }
 }
 
+bool KeepsFineFileTimes(uint64_t magic)
+{
+    switch (magic) {
+    case EXT4_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+    case 0x2FC12FC1:  // zfs
+    case 0xca451a4e:  // bcachefs
+        return true;
+    default: return false;
+    }
+}
+
 bool IsNetworkPathText(const QString& path)
 {
     if (path.startsWith(QLatin1String("smb://"), Qt::CaseInsensitive)) return true;

@@ -57,6 +57,12 @@ FsKind FsKindFromTypeName(const QString& fsType);
 // By the statfs magic number (for paths whose mount entry has an
 // unfamiliar name).
 FsKind FsKindFromMagic(uint64_t magic);
+// Whether a file system of this statfs type keeps a file's modification
+// time finer than the 100 ns of the program's file times, so that a copy
+// given the source's time holds it unchanged. Only the types known to do
+// so; FAT, exFAT, network and unknown ones say no. (ext2, ext3 and ext4
+// with small inodes share ext4's type and keep whole seconds.)
+bool KeepsFineFileTimes(uint64_t magic);
 
 // Texts that name a network share rather than a local path:
 // "//server/share/..." and "smb://server/share/...".

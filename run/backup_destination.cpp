@@ -14,6 +14,7 @@
 #include "platform/folder_links.h"
 #include "platform/posix_file.h"
 #include "platform/translation.h"
+#include "platform/volume_info.h"
 #include "run/backup_cycle.h"
 #include "run/time_stamp_file.h"
 #include "services/network_shares.h"
@@ -101,6 +102,7 @@ bool TBackupRun::PrepareDestination()
 
     const VolumeResolver volumes = destEnv_.Volumes();
     targetType_ = GetFileSystem(dest, volumes);
+    destFineTimes_ = !task_.FtpBackup && KeepsFineFileTimes(QueryFsMagic(dest).value_or(0));
     // An FTP run's archives are staged here; the lines of the destination
     // are the server's, written when it was connected.
     if (!task_.FtpBackup) {

@@ -464,6 +464,7 @@ private:
     bool whole_ = false;
     QString cycleText_;
     TFileSystem targetType_ = fsNotAvail;
+    bool destFineTimes_ = false;  // a local destination that keeps times as fine as the source's
     TFileSystem sourceType_ = fsNotAvail;
     int dstIgnore_ = 0;
     std::atomic<int64_t> totalSize_{0};

@@ -22,6 +22,17 @@ int32_t SecondsDifference(FILETIME source, FILETIME dest)
     return static_cast<int32_t>(static_cast<uint32_t>(d));
 }
 
+// The difference in 100 ns units where the destination keeps fine times:
+// a copy carries its source's time exactly, so any change after the copy
+// shows, however soon. A copy's time without a fraction of a second is
+// taken as kept in whole seconds (ext2, ext3 and ext4 with small inodes
+// share one type) and compared so, lest such a copy be made on every run.
+int64_t FineDifference(FILETIME source, FILETIME dest)
+{
+    if (dest % FileTimePerSecond == 0) return (source / FileTimePerSecond - dest / FileTimePerSecond) * FileTimePerSecond;
+    return source - dest;
+}
+
 }  // namespace
 
 QString SourceDestFolder(int destMode, const QString& baseDir, const QString& driveId, const QString& drive,
@@ -56,14 +67,18 @@ TChangeDecision LocalChangeTest(const TChangeInput& in)
         if (in.CompareMode == cmSizeOnly) {
             compareSizes = true;
         } else {
-            const int64_t d = SecondsDifference(in.SourceTime, in.DestTime);
-            const int64_t span = in.Timespan;
+            // The tolerance is for destinations that keep coarser times than
+            // the source (FAT's two seconds, an FTP listing's minute).
+            const int64_t d = in.FineTimes ? FineDifference(in.SourceTime, in.DestTime)
+                                           : SecondsDifference(in.SourceTime, in.DestTime);
+            const int64_t span = in.FineTimes ? 0 : in.Timespan;
+            const int64_t hour = in.FineTimes ? 3600 * FileTimePerSecond : 3600;
             if (in.CompareMode == cmNewer) {
                 r.Copy = d > span;
-                if (r.Copy && in.DstAllowance) r.Copy = std::llabs(d - 3600) > span;
+                if (r.Copy && in.DstAllowance) r.Copy = std::llabs(d - hour) > span;
             } else {
                 r.Copy = std::llabs(d) > span;
-                if (r.Copy && in.DstAllowance) r.Copy = std::llabs(std::llabs(d) - 3600) > span;
+                if (r.Copy && in.DstAllowance) r.Copy = std::llabs(std::llabs(d) - hour) > span;
             }
             if (r.Copy) r.Reason = crTime;
             else if (in.CompareMode == cmTimeSize) compareSizes = true;

@@ -51,6 +51,9 @@ struct TChangeInput {
     bool CompressAsZip = false;
     bool Compressed = false;        // this file is stored compressed
     bool TargetIsFat = false;       // the destination cannot hold files of 4 GiB
+    // The destination keeps a copy's time as fine as the source's: times
+    // are compared at that precision, without the tolerance.
+    bool FineTimes = false;
     // The source.
     bool SourceArchive = false;
     uint32_t SourceAttr = 0;

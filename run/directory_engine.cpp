@@ -541,6 +541,7 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
     in.CompressAsZip = task_.CompressAsZip;
     in.Compressed = compressed;
     in.TargetIsFat = targetType_ == fsFat || targetType_ == fsNotAvail;
+    in.FineTimes = destFineTimes_;
     in.SourceArchive = (info.Attr & faArchive) != 0;
     in.SourceAttr = info.Attr;
     in.SourceTime = info.FileTime;

@@ -4,6 +4,7 @@
 #include "scheduler/schedule_texts.h"
 #include "scheduler/task_xml.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -17,6 +18,32 @@ namespace {
 
 const QString XmlSuffix = QStringLiteral(".xml");
 const QString StateSuffix = QStringLiteral(".state");
+// Beside an entry whose file name is shortened: the task's whole name.
+const QString NameSuffix = QStringLiteral(".name");
+
+// The longest entry name: a file name holds 255 bytes, of which ".state"
+// and the ".XXXXXX" an atomic save adds to its temporary where the file
+// system cannot write it unnamed are not ours.
+constexpr qsizetype MaxEntryBytes = 255 - 6 - 7;
+// Marks a shortened entry name; the encoding escapes it in any task name.
+constexpr char ShortenedMark = '~';
+constexpr qsizetype HashChars = 16;
+
+// The encoded beginning of name that still fits with the mark and a hash
+// of the whole name, cut between characters, then the mark and the hash.
+QString ShortenedEntryName(const QString& name)
+{
+    QString out;
+    for (qsizetype i = 0; i < name.size();) {
+        const qsizetype len = name.at(i).isHighSurrogate() && i + 1 < name.size() ? 2 : 1;
+        const QString piece = TTaskStore::EncodeName(name.mid(i, len));
+        if (out.size() + piece.size() > MaxEntryBytes - 1 - HashChars) break;
+        out += piece;
+        i += len;
+    }
+    const QByteArray hash = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex().left(HashChars);
+    return out + QLatin1Char(ShortenedMark) + QString::fromLatin1(hash);
+}
 
 SysError SaveText(const QString& folder, const QString& path, const QByteArray& bytes)
 {
@@ -69,21 +96,57 @@ QString TTaskStore::DecodeName(const QString& fileName)
     return QUrl::fromPercentEncoding(fileName.toLatin1());
 }
 
+QString TTaskStore::EntryName(const QString& name)
+{
+    const QString encoded = EncodeName(name);
+    return encoded.size() <= MaxEntryBytes ? encoded : ShortenedEntryName(name);
+}
+
+QList<TTaskStore::TEntry> TTaskStore::Entries() const
+{
+    QList<TEntry> entries;
+    const QStringList files = QDir(folder_).entryList({QLatin1Char('*') + XmlSuffix}, QDir::Files);
+    for (const QString& f : files) {
+        TEntry e{{}, f.chopped(XmlSuffix.size())};
+        if (e.File.contains(QLatin1Char(ShortenedMark))) {
+            QFile n(folder_ + QLatin1Char('/') + e.File + NameSuffix);
+            if (n.open(QIODevice::ReadOnly)) e.Name = QString::fromUtf8(n.readAll());
+        }
+        // An entry whose whole name was lost still shows, to be removed.
+        if (e.Name.isEmpty()) e.Name = DecodeName(e.File);
+        entries << e;
+    }
+    return entries;
+}
+
+std::optional<TTaskStore::TEntry> TTaskStore::Lookup(const QString& name) const
+{
+    for (const TEntry& e : Entries())
+        if (e.Name.compare(name, Qt::CaseInsensitive) == 0) return e;
+    return std::nullopt;
+}
+
+QString TTaskStore::FileBase(const QString& name) const
+{
+    // An entry keeps the file it has, whatever naming wrote it.
+    const std::optional<TEntry> e = Lookup(name);
+    return folder_ + QLatin1Char('/') + (e ? e->File : EntryName(name));
+}
+
 QString TTaskStore::XmlPath(const QString& name) const
 {
-    return folder_ + QLatin1Char('/') + EncodeName(name) + XmlSuffix;
+    return FileBase(name) + XmlSuffix;
 }
 
 QString TTaskStore::StatePath(const QString& name) const
 {
-    return folder_ + QLatin1Char('/') + EncodeName(name) + StateSuffix;
+    return FileBase(name) + StateSuffix;
 }
 
 QStringList TTaskStore::Names() const
 {
     QStringList names;
-    const QStringList files = QDir(folder_).entryList({QStringLiteral("*.xml")}, QDir::Files);
-    for (const QString& f : files) names << DecodeName(f.chopped(XmlSuffix.size()));
+    for (const TEntry& e : Entries()) names << e.Name;
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
         return a.compare(b, Qt::CaseInsensitive) < 0;
     });
@@ -92,14 +155,13 @@ QStringList TTaskStore::Names() const
 
 QString TTaskStore::Find(const QString& name) const
 {
-    for (const QString& n : Names())
-        if (n.compare(name, Qt::CaseInsensitive) == 0) return n;
-    return {};
+    const std::optional<TEntry> e = Lookup(name);
+    return e ? e->Name : QString();
 }
 
 QString TTaskStore::ReadXml(const QString& name) const
 {
-    QFile f(XmlPath(Find(name).isEmpty() ? name : Find(name)));
+    QFile f(XmlPath(name));
     if (!f.open(QIODevice::ReadOnly)) return {};
     return QString::fromUtf8(f.readAll());
 }
@@ -116,24 +178,35 @@ bool TTaskStore::Read(const QString& name, TTaskDefinitionData& task, QString& e
 
 SysError TTaskStore::Write(const QString& name, const TTaskDefinitionData& task) const
 {
-    // An update keeps the spelling the task was registered with.
-    const QString stored = Find(name);
-    return SaveText(folder_, XmlPath(stored.isEmpty() ? name : stored), TaskDefinitionToXml(task).toUtf8());
+    // An update keeps the spelling and the file the task was registered with.
+    if (const std::optional<TEntry> e = Lookup(name))
+        return SaveText(folder_, folder_ + QLatin1Char('/') + e->File + XmlSuffix, TaskDefinitionToXml(task).toUtf8());
+    const QString entry = EntryName(name);
+    const QString base = folder_ + QLatin1Char('/') + entry;
+    // The whole name goes first: a definition is never there without it.
+    const bool shortened = entry.contains(QLatin1Char(ShortenedMark));
+    if (shortened)
+        if (const SysError e = SaveText(folder_, base + NameSuffix, name.toUtf8())) return e;
+    const SysError e = SaveText(folder_, base + XmlSuffix, TaskDefinitionToXml(task).toUtf8());
+    if (e && shortened) QFile::remove(base + NameSuffix);
+    return e;
 }
 
 SysError TTaskStore::Remove(const QString& name) const
 {
-    const QString stored = Find(name);
-    if (stored.isEmpty()) return ERROR_FILE_NOT_FOUND;
-    if (!QFile::remove(XmlPath(stored))) return LastSysError();
-    QFile::remove(StatePath(stored));
+    const std::optional<TEntry> e = Lookup(name);
+    if (!e) return ERROR_FILE_NOT_FOUND;
+    const QString base = folder_ + QLatin1Char('/') + e->File;
+    if (!QFile::remove(base + XmlSuffix)) return LastSysError();
+    QFile::remove(base + StateSuffix);
+    QFile::remove(base + NameSuffix);
     return ERROR_SUCCESS;
 }
 
 TTaskRunState TTaskStore::ReadState(const QString& name) const
 {
     TTaskRunState s;
-    QFile f(StatePath(Find(name).isEmpty() ? name : Find(name)));
+    QFile f(StatePath(name));
     if (!f.open(QIODevice::ReadOnly)) return s;
     for (const QByteArray& raw : f.readAll().split('\n')) {
         const QString line = QString::fromUtf8(raw).trimmed();

@@ -6,8 +6,11 @@
 #include "platform/sys_errors.h"
 #include "scheduler/task_model.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace corvasta {
 
@@ -56,8 +59,22 @@ public:
     // hold blanks, "/" and other characters a file name cannot).
     static QString EncodeName(const QString& name);
     static QString DecodeName(const QString& fileName);
+    // The file name (without suffix) a new entry for name gets: its encoded
+    // form where that fits a file name with room for every suffix; else the
+    // encoded beginning that fits, "~" and a hash of the whole name, which
+    // is kept beside it in a ".name" file.
+    static QString EntryName(const QString& name);
 
 private:
+    struct TEntry {
+        QString Name;
+        QString File;  // without suffix
+    };
+    QList<TEntry> Entries() const;
+    std::optional<TEntry> Lookup(const QString& name) const;
+    // The entry's path without suffix; a new entry's where none is stored.
+    QString FileBase(const QString& name) const;
+
     QString folder_;
 };
 

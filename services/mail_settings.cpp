@@ -134,10 +134,10 @@ void SetMailSender(TSendrix& mailer, const TMailData& data)
     if (data.Sender.contains(QLatin1Char('@'))) {
         // "Name <address>" is how mail programs write a sender; taken whole as
         // an address it was refused as invalid and no report went out.
-        const QList<TMailAddress> parsed = ParseAddressList(data.Sender);
-        if (parsed.size() == 1 && data.Sender.contains(QLatin1Char('<')))
-            mailer.From = {parsed.front().Name.isEmpty() ? QStringLiteral("Corvasta") : parsed.front().Name,
-                           parsed.front().Address};
+        // One mailbox: a separator in its display name is part of the name.
+        const TMailAddress parsed = ParseMailbox(data.Sender);
+        if (data.Sender.contains(QLatin1Char('<')))
+            mailer.From = {parsed.Name.isEmpty() ? QStringLiteral("Corvasta") : parsed.Name, parsed.Address};
         else
             mailer.From = {QStringLiteral("Corvasta"), data.Sender};
     } else

@@ -246,8 +246,9 @@ QByteArray FormatMailbox(const TMailAddress& address)
 
 QStringList SplitAddressList(const QString& list)
 {
-    // A comma inside a quoted display name or inside angle brackets belongs
-    // to that address ("Doe, Jane" <jane@x>).
+    // Commas and semicolons both part addresses, as people type them; one
+    // inside a quoted display name or inside angle brackets belongs to that
+    // address ("Doe, Jane" <jane@x>).
     QStringList items;
     QString current;
     bool quoted = false;
@@ -262,7 +263,7 @@ QStringList SplitAddressList(const QString& list)
         if (c == QLatin1Char('"') && !angle) quoted = !quoted;
         else if (!quoted && c == QLatin1Char('<')) angle = true;
         else if (!quoted && c == QLatin1Char('>')) angle = false;
-        if (c == QLatin1Char(',') && !quoted && !angle) {
+        if ((c == QLatin1Char(',') || c == QLatin1Char(';')) && !quoted && !angle) {
             if (!current.trimmed().isEmpty()) items << current.trimmed();
             current.clear();
             continue;
@@ -273,29 +274,42 @@ QStringList SplitAddressList(const QString& list)
     return items;
 }
 
+TMailAddress ParseMailbox(const QString& item)
+{
+    TMailAddress a;
+    // The first "<" outside a quoted name opens the address; anything but
+    // blanks after its ">" (a second address without a separator) leaves
+    // the item whole, which no server takes as an address, so that it is
+    // refused by name rather than one of its addresses lost.
+    qsizetype lt = -1;
+    bool quoted = false;
+    for (qsizetype i = 0; i < item.size() && lt < 0; ++i) {
+        if (quoted && item.at(i) == QLatin1Char('\\')) ++i;
+        else if (item.at(i) == QLatin1Char('"')) quoted = !quoted;
+        else if (!quoted && item.at(i) == QLatin1Char('<')) lt = i;
+    }
+    const qsizetype gt = lt < 0 ? -1 : item.indexOf(QLatin1Char('>'), lt);
+    if (gt < 0 || !item.mid(gt + 1).trimmed().isEmpty()) {
+        a.Address = item.trimmed();
+        return a;
+    }
+    a.Address = item.mid(lt + 1, gt - lt - 1).trimmed();
+    a.Name = item.left(lt).trimmed();
+    if (a.Name.size() >= 2 && a.Name.startsWith(QLatin1Char('"')) && a.Name.endsWith(QLatin1Char('"'))) {
+        const QString inner = a.Name.mid(1, a.Name.size() - 2);
+        a.Name.clear();
+        for (qsizetype i = 0; i < inner.size(); ++i) {
+            if (inner.at(i) == QLatin1Char('\\') && i + 1 < inner.size()) ++i;
+            a.Name += inner.at(i);
+        }
+    }
+    return a;
+}
+
 QList<TMailAddress> ParseAddressList(const QString& list)
 {
     QList<TMailAddress> result;
-    for (const QString& item : SplitAddressList(list)) {
-        TMailAddress a;
-        const int lt = item.lastIndexOf(QLatin1Char('<'));
-        const int gt = item.lastIndexOf(QLatin1Char('>'));
-        if (lt >= 0 && gt > lt) {
-            a.Address = item.mid(lt + 1, gt - lt - 1).trimmed();
-            a.Name = item.left(lt).trimmed();
-            if (a.Name.size() >= 2 && a.Name.startsWith(QLatin1Char('"')) && a.Name.endsWith(QLatin1Char('"'))) {
-                const QString inner = a.Name.mid(1, a.Name.size() - 2);
-                a.Name.clear();
-                for (qsizetype i = 0; i < inner.size(); ++i) {
-                    if (inner.at(i) == QLatin1Char('\\') && i + 1 < inner.size()) ++i;
-                    a.Name += inner.at(i);
-                }
-            }
-        } else {
-            a.Address = item;
-        }
-        result << a;
-    }
+    for (const QString& item : SplitAddressList(list)) result << ParseMailbox(item);
     return result;
 }
 

@@ -40,10 +40,15 @@ struct TMimeMessage {
 QByteArray EncodeHeaderText(const QString& text);
 // "Name <address>" with the name quoted or encoded as needed.
 QByteArray FormatMailbox(const TMailAddress& address);
-// The items of a comma list of addresses, trimmed, empty ones left out; a
-// comma within a quoted name or angle brackets does not split.
+// The items of a list of addresses parted by commas or semicolons, trimmed,
+// empty ones left out; a separator within a quoted name or angle brackets
+// does not split.
 QStringList SplitAddressList(const QString& list);
-// Parses "a@x,Name <b@y>" as the report's recipient lists give them.
+// One "Name <address>", "\"Doe, Jane\" <address>" or bare address. Text
+// after the address (a second address without a separator) keeps the item
+// whole as its address, which the sending refuses by name.
+TMailAddress ParseMailbox(const QString& item);
+// Parses "a@x,Name <b@y>; c@z" as the report's recipient lists give them.
 QList<TMailAddress> ParseAddressList(const QString& list);
 
 // The whole message. Throws Exception when an attachment cannot be read.

@@ -130,6 +130,52 @@ TEST_F(BackupRunE2E, AnUpdateRunCopiesOnlyWhatChanged)
     EXPECT_TRUE(Log().contains(QStringLiteral("2 of "))) << Log().toStdString();
 }
 
+// A destination that keeps the source's times to the nanosecond holds a
+// copy with its source's time exactly: a rewrite of the same size within
+// the second of that time is a change, copied on the next run, plain or
+// compressed, with each comparison by time; an unchanged file is still
+// left alone. (The tolerance in whole seconds is for coarser destinations.)
+TEST_F(BackupRunE2E, ARewriteWithinTheSecondOfItsCopyIsCopiedAgain)
+{
+    const QDateTime second = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 100);
+    const auto stamp = [&](int ms) {
+        QFile f(Path(QStringLiteral("src/a.txt")));
+        return f.open(QIODevice::ReadWrite) && f.setFileTime(second.addMSecs(ms), QFileDevice::FileModificationTime);
+    };
+    const struct {
+        bool compress;
+        TCompareMode mode;
+    } cases[] = {{false, cmNewer}, {true, cmNewer}, {false, cmExact}, {false, cmTimeSize}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "compressed " << c.compress << ", mode " << int(c.mode));
+        QDir(dst).removeRecursively();
+        Write(QStringLiteral("src/a.txt"), "alpha");
+        ASSERT_TRUE(stamp(100));
+        TTaskSettings t = Task(dst, {src});
+        t.Compress = c.compress;
+        t.CompareMode = c.mode;
+        const QString task = Save(t);
+        const QString copy = CopyFolder(dmOrigin) + (c.compress ? QStringLiteral("/a.txt.gz") : QStringLiteral("/a.txt"));
+        const auto content = [&] {
+            if (!c.compress) return ReadFile(copy);
+            QProcess gzip;
+            gzip.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), copy});
+            return gzip.waitForFinished(30000) && gzip.exitCode() == 0 ? gzip.readAllStandardOutput() : QByteArray("gzip failed");
+        };
+        ASSERT_EQ(RunProgram({QStringLiteral("/force"), task}).ExitCode, 0) << Log().toStdString();
+        const ino_t first = Inode(copy);
+        ASSERT_NE(first, 0u) << Log().toStdString();
+        ASSERT_EQ(RunProgram({QStringLiteral("/force"), task}).ExitCode, 0) << Log().toStdString();
+        EXPECT_EQ(Inode(copy), first) << "an unchanged file is not copied again";
+
+        Write(QStringLiteral("src/a.txt"), "omega");
+        ASSERT_TRUE(stamp(600));
+        ASSERT_EQ(RunProgram({QStringLiteral("/force"), task}).ExitCode, 0) << Log().toStdString();
+        EXPECT_EQ(content(), QByteArray("omega")) << Log().toStdString();
+        EXPECT_EQ(QFileInfo(copy).lastModified(), second.addMSecs(600));
+    }
+}
+
 TEST_F(BackupRunE2E, CompressedCopiesOpenWithGzip)
 {
     TTaskSettings t = Task(dst, {src});

@@ -194,6 +194,19 @@ TEST(FileSystemKinds, NativePosixFileSystemsAreNeverFat)
     EXPECT_EQ(FsKindFromMagic(0x4d44), FsKind::Fat);
     EXPECT_EQ(FsKindFromMagic(0xFF534D42), FsKind::Remote);  // cifs
     EXPECT_EQ(FsKindFromMagic(0x12345678), FsKind::Other);
+
+    // Only the types known to keep times as fine as any source's.
+    const struct {
+        const char* what;
+        uint64_t magic;
+        bool fine;
+    } precision[] = {
+        {"ext4", 0xEF53, true},          {"btrfs", 0x9123683E, true},  {"xfs", 0x58465342, true},
+        {"tmpfs", 0x01021994, true},     {"vfat", 0x4d44, false},      {"exfat", 0x2011BAB0, false},
+        {"ntfs", 0x5346544e, false},     {"cifs", 0xFF534D42, false},  {"nfs", 0x6969, false},
+        {"fuse", 0x65735546, false},     {"overlay", 0x794c7630, false}, {"unknown", 0x12345678, false},
+    };
+    for (const auto& p : precision) EXPECT_EQ(KeepsFineFileTimes(p.magic), p.fine) << p.what;
 }
 
 TEST(BlockDevices, FactsFromSysfs)

@@ -62,6 +62,53 @@ TEST(ChangeTest, TimeComparisonWithToleranceAndDaylightSaving)
     }
 }
 
+// Where the destination keeps times as fine as the source's, a copy holds
+// its source's time exactly: any difference counts, the tolerance does not;
+// a copy without a fraction of a second is one kept in whole seconds and
+// is compared so.
+TEST(ChangeTest, FineTimesAreComparedAtTheirPrecision)
+{
+    constexpr FILETIME ms = FileTimePerSecond / 1000;
+    const FILETIME fine = kBase + 123 * ms;
+    struct Case {
+        const char* what;
+        FILETIME dest;
+        FILETIME source;
+        TCompareMode mode;
+        bool dst;
+        bool copy;
+        bool coarseCopy;  // the same where the destination keeps coarse times
+    } cases[] = {
+        {"same time", fine, fine, cmNewer, false, false, false},
+        {"rewritten half a second later", fine, fine + 500 * ms, cmNewer, false, true, false},
+        {"rewritten 100 ns later", fine, fine + 1, cmNewer, false, true, false},
+        {"copy newer than the source", fine + 500 * ms, fine, cmNewer, false, false, false},
+        {"exact: older source", fine + 500 * ms, fine, cmExact, false, true, false},
+        {"size and time: later source", fine, fine + 500 * ms, cmTimeSize, false, true, false},
+        {"three seconds later", fine, fine + 3000 * ms, cmNewer, false, true, true},
+        {"one hour with the allowance", fine, fine + 3600 * FileTimePerSecond, cmNewer, true, false, false},
+        {"an hour and a millisecond", fine, fine + 3600 * FileTimePerSecond + ms, cmNewer, true, true, false},
+        {"whole-second copy, same second", kBase, kBase + 900 * ms, cmNewer, false, false, false},
+        {"whole-second copy, next second", kBase, kBase + 1000 * ms, cmNewer, false, true, false},
+        {"whole-second copy, exact, same second", kBase, kBase + 900 * ms, cmExact, false, false, false},
+    };
+    for (const Case& c : cases) {
+        TChangeInput in = Existing(0, c.mode, 2);
+        in.FineTimes = true;
+        in.DstAllowance = c.dst;
+        in.DestTime = c.dest;
+        in.SourceTime = c.source;
+        const TChangeDecision d = LocalChangeTest(in);
+        EXPECT_EQ(d.Copy, c.copy) << c.what;
+        if (d.Copy) {
+            EXPECT_EQ(d.Reason, crTime) << c.what;
+        }
+        // A destination of coarse times keeps the tolerance of two seconds.
+        in.FineTimes = false;
+        EXPECT_EQ(LocalChangeTest(in).Copy, c.coarseCopy) << c.what;
+    }
+}
+
 TEST(ChangeTest, SizeComparison)
 {
     struct Case {

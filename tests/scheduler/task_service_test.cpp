@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 using namespace corvasta;
 using corvasta::testing::FakeRunner;
 using corvasta::testing::FakeScheduler;
@@ -336,4 +338,105 @@ TEST_F(TaskServiceTest, RefusedRegistrationLeavesWhatWasBefore)
     EXPECT_EQ(Folder().ErrorMessage(), QStringLiteral("refused by the runner"));
     ASSERT_EQ(Folder().TaskCount(), 1);
     EXPECT_EQ(Folder().Tasks(0).Definition().Data().Description, QStringLiteral("This task was created by Corvasta"));
+}
+
+// Names as long as the schedule wizard makes them from a task file whose
+// name fills a file name (255 bytes): in scripts of two and three bytes a
+// character their encoded form would be far too long for an entry's file.
+// Each is stored, listed by a store that reads the folder anew, updated in
+// place, given run state and removed without a trace; two that differ only
+// past the kept beginning stay two tasks.
+TEST_F(TaskServiceTest, NamesOfAnyLengthAndScriptAreStoredListedAndRemoved)
+{
+    const auto filled = [](const char* phrase, int bytes) {
+        const QString p = QString::fromUtf8(phrase);
+        QString name;
+        while ((name + p).toUtf8().size() <= bytes) name += p;
+        for (const QChar c : p)
+            if ((name + c).toUtf8().size() <= bytes) name += c;
+        return QStringLiteral("Backup-") + name.trimmed();
+    };
+    const QString cyrillic = filled("Ежедневное резервное копирование документов и фото ", 251);
+    const QString cjk = filled("每日备份文档和照片", 251);
+    const QString greek = filled("Ημερήσιο αντίγραφο ασφαλείας εγγράφων ", 251);
+    const QStringList names = {cyrillic, cjk, greek, cyrillic.chopped(1) + QStringLiteral("Ъ"),
+                               QStringLiteral("Backup-my daily")};
+    const QString folder = dir.filePath(QStringLiteral("scheduler"));
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_GE(Folder().RegisterTask(name, TTaskDefinition(BackupTask()), QString(), QString()), 0)
+            << Folder().ErrorMessage().toStdString();
+    }
+    EXPECT_GE(cyrillic.size(), 120);
+    EXPECT_GE(cjk.size(), 80);
+
+    TTaskStore fresh(folder);
+    QStringList sorted = names;
+    std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    EXPECT_EQ(fresh.Names(), sorted);
+    for (const QString& f : QDir(folder).entryList(QDir::Files)) {
+        EXPECT_LE(QFile::encodeName(f).size(), 255 - 7) << f.toStdString();
+        // A shortened entry keeps a readable beginning of the name, never
+        // half a character.
+        const QString kept = TTaskStore::DecodeName(f.section(QLatin1Char('~'), 0, 0).section(QLatin1Char('.'), 0, 0));
+        EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const QString& n) { return n.startsWith(kept); }))
+            << f.toStdString();
+    }
+    // The short name keeps the file it always had.
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/Backup-my daily.xml")));
+
+    const qsizetype files = QDir(folder).entryList(QDir::Files).size();
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        TTaskDefinitionData changed = BackupTask();
+        changed.Description = name;
+        ASSERT_GE(Folder().RegisterTask(name.toUpper(), TTaskDefinition(changed), QString(), QString()), 0);
+        TTaskRunState state;
+        state.RunRequested = true;
+        ASSERT_EQ(fresh.WriteState(name, state), 0u);
+        EXPECT_TRUE(fresh.ReadState(name).RunRequested);
+        TTaskDefinitionData read;
+        QString error;
+        ASSERT_TRUE(fresh.Read(name, read, error)) << error.toStdString();
+        EXPECT_EQ(read.Description, name);
+        EXPECT_EQ(fresh.Find(name.toLower()), name);
+    }
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), files + names.size()) << "one state file more per task";
+
+    for (const QString& name : names) ASSERT_TRUE(Folder().DeleteTask(name)) << Folder().ErrorMessage().toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(Folder().TaskCount(), 0);
+}
+
+// Entries stored under the full encoded name stay found, are updated in
+// their own file and removed, also where a new entry of that name would
+// be shortened now.
+TEST_F(TaskServiceTest, EntriesOfTheEarlierNamingAreFoundUpdatedAndRemoved)
+{
+    const QString folder = dir.filePath(QStringLiteral("scheduler"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString umlaut = QStringLiteral("Sicherung Büro.daily");
+    // As long as an entry's definition could be saved under the earlier naming.
+    const QString longer = QStringLiteral("Backup-") + QString(236, QLatin1Char('x'));
+    for (const QString& file : {QStringLiteral("Sicherung B%C3%BCro%2Edaily"), longer}) {
+        QFile f(folder + QLatin1Char('/') + file + QStringLiteral(".xml"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(TaskDefinitionToXml(BackupTask()).toUtf8());
+    }
+    ASSERT_EQ(Folder().Refresh(), 0u);
+    ASSERT_EQ(Folder().TaskCount(), 2);
+    EXPECT_NE(TTaskStore::EntryName(longer), TTaskStore::EncodeName(longer));
+    for (const QString& name : {umlaut, longer}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_GE(Folder().IndexOfTask(name), 0);
+        TTaskDefinitionData changed = BackupTask();
+        changed.Description = QStringLiteral("changed");
+        ASSERT_GE(Folder().RegisterTask(name, TTaskDefinition(changed), QString(), QString()), 0);
+        EXPECT_EQ(Folder().Tasks(Folder().IndexOfTask(name)).Definition().Data().Description, QStringLiteral("changed"));
+    }
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 2) << "updated in place";
+    for (const QString& name : {umlaut, longer}) ASSERT_TRUE(Folder().DeleteTask(name));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList());
 }

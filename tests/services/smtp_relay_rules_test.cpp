@@ -151,6 +151,11 @@ TEST_F(SmtpRelayRulesTest, AQuotedCommaDoesNotSplitTheRecipient)
         {"\"A \\\"B, C\\\" D\" <x@example.org>,,", {"x@example.org"}, {"A \"B, C\" D"}},
         {"a@example.org,b@example.org", {"a@example.org", "b@example.org"}, {"", ""}},
         {"Plain Name <p@example.org>", {"p@example.org"}, {"Plain Name"}},
+        {"a@example.org;b@example.org", {"a@example.org", "b@example.org"}, {"", ""}},
+        {"Jörg <a@example.org>; Zoë <b@example.org>", {"a@example.org", "b@example.org"}, {"Jörg", "Zoë"}},
+        {"\"Doe; Jane\" <j@example.org>;; \"a<b\" <k@example.org>", {"j@example.org", "k@example.org"}, {"Doe; Jane", "a<b"}},
+        // Two addresses without a separator stay one item, refused whole.
+        {"A <a@example.org> B <b@example.org>", {"A <a@example.org> B <b@example.org>"}, {""}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.list);

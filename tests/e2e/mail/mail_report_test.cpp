@@ -208,6 +208,59 @@ TEST_F(MailReportE2E, UndeliverableReportIsLoggedAndInTheExitCode)
     EXPECT_EQ(refusingLogin.Count(), 0);
 }
 
+// Recipients as people type them: parted by commas or semicolons, with
+// display names that may hold either inside quotes. Every one of them is in
+// the envelope; one the server refuses is named with exit code 4 while the
+// others still get the report; two addresses without a separator are
+// refused by name before anything is sent, never cut to the last one.
+TEST_F(MailReportE2E, EveryRecipientWrittenInTheFieldIsReachedOrNamed)
+{
+    SmtpServer server({"--reject", "b@example.org"});
+    const struct {
+        const char* recipients;
+        QJsonArray envelope;
+        const char* to;
+        int exitCode;
+    } cases[] = {
+        {"Jörg <a@example.org>; Zoë <c@example.org>", {"a@example.org", "c@example.org"},
+         "Jörg <a@example.org>, Zoë <c@example.org>", 0},
+        {"a@example.org;c@example.org ; ;d@example.org", {"a@example.org", "c@example.org", "d@example.org"},
+         "<a@example.org>, <c@example.org>, <d@example.org>", 0},
+        {"\"Doe; Jane\" <a@example.org>, \"Roe, Rick\" <c@example.org>;#e@example.org;*f@example.org",
+         {"a@example.org", "c@example.org"}, "\"Doe; Jane\" <a@example.org>, \"Roe, Rick\" <c@example.org>", 0},
+        {"Jörg <a@example.org>; Bea <b@example.org>; Zoë <c@example.org>", {"a@example.org", "c@example.org"},
+         "Jörg <a@example.org>, \"Bea\" <b@example.org>, Zoë <c@example.org>", 4},
+    };
+    int sent = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.recipients);
+        QDir(bk).removeRecursively();
+        TMailData mail = Account(server.Port());
+        mail.Username.clear();
+        mail.Recipients = QString::fromUtf8(c.recipients);
+        const ProgramRun run = Backup(mmAlways, mail);
+        EXPECT_EQ(run.ExitCode, c.exitCode) << run.Output.toStdString() << Log().toStdString();
+        ASSERT_EQ(server.Count(), ++sent) << Log().toStdString();
+        EXPECT_EQ(server.Envelope(sent)["to"].toArray(), c.envelope);
+        EXPECT_EQ(server.Parsed(sent)["to_rfc2047"].toString(), QString::fromUtf8(c.to));
+        if (c.exitCode != 0) {
+            const QString refused = QStringLiteral("Could not deliver mail to b@example.org!");
+            EXPECT_TRUE(Log().contains(refused)) << Log().toStdString();
+            EXPECT_TRUE(run.Output.contains(refused)) << run.Output.toStdString();
+        }
+    }
+
+    QDir(bk).removeRecursively();
+    TMailData joined = Account(server.Port());
+    joined.Username.clear();
+    joined.Recipients = QStringLiteral("Jörg <a@example.org> Zoë <c@example.org>");
+    const ProgramRun run = Backup(mmAlways, joined);
+    EXPECT_EQ(run.ExitCode, 4) << Log().toStdString();
+    EXPECT_TRUE(run.Output.contains(QStringLiteral("Invalid mail address: \"Jörg <a@example.org> Zoë <c@example.org>\"")))
+        << run.Output.toStdString();
+    EXPECT_EQ(server.Count(), sent);
+}
+
 // A user name without a stored password logs in nowhere: a relay that
 // takes mail without a login delivers it, and a server that wants a login
 // ("530") gets the missing password named with its key, not only its own
