@@ -336,7 +336,6 @@ struct TLogService::Impl {
     int ActMode = 0;
     int TempMode = 0;
     QString EndStatusText;
-    TRunKind RunKind = TRunKind::rkBackup;
     bool TempProt = false;
     bool ErrorSummary = false;
     std::unique_ptr<QStringList> LogErrorList;
@@ -616,11 +615,6 @@ bool TLogService::HasEndStatusText() const
     return !d->EndStatusText.isEmpty();
 }
 
-void TLogService::SetRunKind(TRunKind Kind)
-{
-    d->RunKind = Kind;
-}
-
 void TLogService::CloseLogFile(bool ErrorLog)
 {
     if (ErrorLog && d->ExitStatusNow() != 0 && !d->env.IsPortable) {
@@ -637,7 +631,7 @@ void TLogService::CloseLogFile(bool ErrorLog)
                 file.WriteLine(LogHeader);
                 file.WriteLine(LogBegin);
                 QString status =
-                    d->EndStatusText.isEmpty() ? RunErrorText(d->ExitStatusNow(), d->RunKind) : d->EndStatusText;
+                    d->EndStatusText.isEmpty() ? BackupErrorText(d->ExitStatusNow()) : d->EndStatusText;
                 file.WriteLine(ErrorMarker + status);
                 if (status.endsWith(QLatin1Char('!'))) status.chop(1);
                 // A count of errors alone leaves the person searching the
