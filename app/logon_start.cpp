@@ -261,16 +261,35 @@ int RunLogonStart(const TParsedCommandLine& command, TLogonInstance* instance)
     bool running = false;
     bool staying = false;
     TInstanceServer* server = instance && instance->HandedOver ? instance->Server : nullptr;
-    const TTakeOverReceiver receiver(server, [&](const THandOver& message) {
-        instance->HandedOver(message);
+    const auto takeOver = [&] {
         takenOver = true;
         if (staying && !running) EndWaiting();
+    };
+    const TTakeOverReceiver receiver(server, [&](const THandOver& message) {
+        instance->HandedOver(message);
+        takeOver();
     });
     const auto handOver = [&]() {
         instance->TakenOver = true;
         PrintLine(QLatin1String(EventSource) + QLatin1Char(' ') +
                   Tr("hands the automatic backups to the control panel"));
     };
+    // The host's icon acts on this start only while it runs.
+    struct THostHooks {
+        TLogonInstance* Instance;
+        ~THostHooks()
+        {
+            if (!Instance) return;
+            Instance->TakeOver = {};
+            Instance->End = {};
+            Instance->HoldSlots = {};
+        }
+    } const hooks{instance};
+    if (instance) {
+        instance->TakeOver = takeOver;
+        // As Ctrl+C at the terminal: whatever would still run does not.
+        instance->End = [&stopSignals] { stopSignals.Take(SIGINT); };
+    }
     // What came while a run worked.
     const auto takenOverNow = [&]() {
         QCoreApplication::processEvents();
@@ -429,6 +448,7 @@ int RunLogonStart(const TParsedCommandLine& command, TLogonInstance* instance)
         Note(log, Tr("The backups due at logoff cannot hold back a shutdown: logind does not take the lock. They run "
                      "when the program is told to end, for as long as the system lets it."));
     hold();
+    if (instance) instance->HoldSlots = [&autoSlots](bool hold) { autoSlots.Hold(hold); };
     updates = StartAutoUpdateCheck(o);
     // Said once the end of the session is watched for.
     PrintLine(QLatin1String(EventSource) + QLatin1Char(' ') + Tr("will remain active to perform scheduled backups!"));

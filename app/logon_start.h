@@ -50,6 +50,15 @@ struct TLogonInstance {
     // Set when a start with windows took this one over: the control panel
     // goes on, and its receiver on Server gets what was handed over.
     bool TakenOver = false;
+
+    // Set by the start while it runs, for the host whose icon's menu acts
+    // meanwhile: the control panel shown takes the start over as a start
+    // asking for it would; the program's end asked for ends the start (a
+    // run at work first cancelled); the timer of the slots rests while a
+    // run from the menu works (nothing while the start does not stay).
+    std::function<void()> TakeOver;
+    std::function<void()> End;
+    std::function<void(bool hold)> HoldSlots;
 };
 
 // Returns the exit code: the exit status of the last automatic run.

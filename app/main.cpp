@@ -198,8 +198,10 @@ int main(int argc, char** argv)
         if (withWindows) BlockEndingSignals(true);
         const auto logonStart = [&](TLogonInstance& logon) {
             logon.OtherInstance = instance.OtherInstance;
-            std::unique_ptr<TStartNotifier> notifier = withWindows ? windows->CreateNotifier() : nullptr;
-            logon.Notifier = notifier.get();
+            // The control panel's program gives its own icon.
+            std::unique_ptr<TStartNotifier> notifier =
+                withWindows && !logon.Notifier ? windows->CreateNotifier() : nullptr;
+            if (!logon.Notifier) logon.Notifier = notifier.get();
             if (withWindows && !logon.RunJob) logon.RunJob = windows->RunSlotJob;
             return RunLogonStart(command, &logon);
         };

@@ -1,6 +1,7 @@
 #include "foundation/process_exec.h"
 
 #include "foundation/program_folders.h"
+#include "foundation/safe_format.h"
 #include "foundation/shell_utils.h"
 #include "foundation/system_errors.h"
 #include "foundation/terminal_run.h"
@@ -153,6 +154,22 @@ QString DecodeConsoleOutput(const QByteArray& Bytes, int CodePage)
         if (decoder.isValid()) return decoder.decode(bytes);
     }
     return QString::fromLatin1(bytes);
+}
+
+QString ProcessResultText(SysError result)
+{
+    if (!(result & TerminalFailedFlag) || (result & ProcessExitFlag)) return SystemErrorMessage(result);
+    // The terminal as the user knows it: the program the desktop's name
+    // stands for.
+    const QString terminal = ConsoleTerminal();
+    const QString real = QFileInfo(terminal).canonicalFilePath();
+    const QString named =
+        real.isEmpty() || real == terminal ? terminal : terminal + QStringLiteral(" (") + real + QLatin1Char(')');
+    if (result == ErrorTerminalNoShell)
+        return SafeFormat(Tr("The terminal %s did not start the program within %u seconds"), named,
+                          static_cast<unsigned>(TerminalHandOverMs / 1000));
+    return SafeFormat(Tr("The terminal %s ended with exit code %u before it started the program"), named,
+                      static_cast<unsigned>(result & 0xFFFF));
 }
 
 SysError RunConsoleProcess(const QString& CommandLine, const QString& Dir, uint8_t Flags, int Timeout,

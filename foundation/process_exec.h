@@ -9,6 +9,7 @@
 //   258                    the time-out elapsed, or the untimed wait was cancelled
 //   0x20000000 | code      the program ended with a non-zero exit code; a program
 //                          ended by a signal counts as failed with 128 + the signal
+//   0x10000000 | ...       the desktop's terminal failed; the program never ran
 //   anything else          a system error code (2: no such program ...)
 #include "foundation/exceptions.h"
 #include "platform/sys_errors.h"
@@ -30,6 +31,12 @@ public:
 };
 
 inline constexpr SysError ProcessExitFlag = 0x20000000;
+// The desktop's terminal failed before it ran the program (which never
+// started): with the terminal's own exit code in the low 16 bits (128 + the
+// signal for one ended by a signal), or ErrorTerminalNoShell when it
+// returned without failing but started no shell within the wait for one.
+inline constexpr SysError TerminalFailedFlag = 0x10000000;
+inline constexpr SysError ErrorTerminalNoShell = TerminalFailedFlag | 0x8000;
 inline constexpr SysError ProcessStillActive = 259;
 inline constexpr SysError ErrorPipeCreation = 535;
 
@@ -79,6 +86,11 @@ SysError RunConsoleProcess(const QString& CommandLine, const QString& Dir, uint8
 SysError RunProcessCaptured(const QString& ApplicationName, const QString& CommandLine, const QString& Dir,
                             uint8_t Flags, int Timeout, bool ExitCodeAfterTimeout, QStringList* Receiver,
                             int CodePage);
+
+// What a result of the routines here says, for the log and the user: a
+// terminal's failure names the terminal, anything else is
+// SystemErrorMessage's text.
+QString ProcessResultText(SysError result);
 
 // Ends the untimed wait of RunProcessCaptured (from any thread). Asked for
 // before the call, the call starts nothing and reports the cancel; the

@@ -20,9 +20,6 @@ namespace corvasta {
 
 namespace {
 
-// How long a terminal that returned at once may take to start the shell in
-// the window it handed to its server.
-constexpr int HandOverMs = 30000;
 constexpr int PollMs = 50;
 // A shell ended without keeping the status was ended by the hang-up of its
 // terminal's window, and the program with it: the shell's own words for that.
@@ -120,17 +117,21 @@ SysError TTerminalRun::Run(const QString& terminal, const QStringList& program, 
         if (shell && shell->HasEnded()) {
             const TKept last = ReadKept(statusFile_.fileName());
             result = last.Status ? StatusResult(*last.Status) : HungUp;
+            // The window closed: a program that ignored the hang-up goes
+            // with it all the same.
+            if (!last.Status) shell->KillGroup();
             break;
         }
         if (!shell && child->HasExited()) {
-            // A terminal that failed never ran the program.
+            // A terminal that failed never ran the program: its code is not
+            // the program's.
             if (child->ExitCode() != 0 || child->Signalled()) {
-                result = ProcessExitFlag | static_cast<SysError>(child->ExitCode());
+                result = TerminalFailedFlag | static_cast<SysError>(child->ExitCode());
                 break;
             }
-            if (!handOver) handOver = QDeadlineTimer(HandOverMs);
+            if (!handOver) handOver = QDeadlineTimer(TerminalHandOverMs);
             if (handOver->hasExpired()) {
-                result = ERROR_OPEN_FAILED;
+                result = ErrorTerminalNoShell;
                 break;
             }
         }

@@ -16,6 +16,10 @@
 
 namespace corvasta {
 
+// How long a terminal that returned at once may take to start the shell in
+// the window it handed to its server.
+inline constexpr int TerminalHandOverMs = 30000;
+
 class TTerminalRun {
 public:
     // Makes the status file; false when it cannot be made (no private
@@ -26,7 +30,8 @@ public:
     // and waits until it ends, timeoutMs elapses (negative: no time-out) or
     // *cancel becomes true. The results are RunProcessCaptured's; a program
     // still running at the end of the wait is ended, whatever signals it
-    // ignores.
+    // ignores, and so is one left running when its terminal's window was
+    // closed (the shell ended by the hang-up, the program ignoring it).
     SysError Run(const QString& terminal, const QStringList& program, const QString& dir, int timeoutMs,
                  const std::atomic<bool>* cancel, bool exitCodeAfterTimeout);
 

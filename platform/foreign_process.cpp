@@ -51,6 +51,7 @@ std::unique_ptr<ForeignProcess> ForeignProcess::Attach(pid_t pid)
     if (pid <= 1 || pid == getpid()) return nullptr;
     std::unique_ptr<ForeignProcess> process(new ForeignProcess);
     process->pid_ = pid;
+    process->leadsGroup_ = getpgid(pid) == pid;
 #ifdef SYS_pidfd_open
     const long fd = syscall(SYS_pidfd_open, pid, 0);
     if (fd >= 0) {
@@ -112,6 +113,11 @@ void ForeignProcess::KillTree()
     }
     for (pid_t pid : below) kill(pid, SIGKILL);
     Signal(SIGKILL);
+}
+
+void ForeignProcess::KillGroup()
+{
+    if (leadsGroup_) kill(-pid_, SIGKILL);
 }
 
 }  // namespace corvasta

@@ -27,12 +27,20 @@ public:
     // another one meanwhile.
     void KillTree();
 
+    // Ends what is left of the process group it led when it was attached
+    // (SIGKILL), also once it has ended itself: a program it ran that
+    // ignored the hang-up which ended it. Nothing when it led none.
+    void KillGroup();
+
 private:
     ForeignProcess() = default;
     bool Signal(int sig) const;
 
     pid_t pid_ = -1;
     int pidFd_ = -1;
+    // While a member of the group lives, its number is given to no other
+    // process, so the group cannot be taken for another's.
+    bool leadsGroup_ = false;
 };
 
 }  // namespace corvasta

@@ -264,7 +264,7 @@ TProgramResult RunExternalProgram(const TExternalProg& prog, int status, const T
         }
         return r;
     }
-    failed(SystemErrorMessage(result));
+    failed(ProcessResultText(result));
     r.Kind = pkIncomplete;
     return r;
 }

@@ -11,6 +11,7 @@
 #include "app/forms/main_tray.h"
 #include "app/forms/scheduler_page.h"
 #include "app/forms/start_dialog.h"
+#include "app/forms/start_icons.h"
 #include "app/forms/start_screen.h"
 #include "app/forms/task_editor_start.h"
 #include "app/forms/tools_page.h"
@@ -118,6 +119,23 @@ TRunIconMover PanelRunIcon(TBuMainForm& form)
 
 namespace {
 
+// Calls Shown whenever the window is shown.
+class TShowWatch : public QObject {
+public:
+    TShowWatch(QWidget& window, std::function<void()> shown) : shown_(std::move(shown))
+    {
+        window.installEventFilter(this);
+    }
+
+private:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) shown_();
+        return QObject::eventFilter(watched, event);
+    }
+    std::function<void()> shown_;
+};
+
 // The control panel's program; Logon, when given, is the logon start it
 // runs first, with the window hidden until a start asks for it.
 int ServeMainWindow(TInstanceServer& server, const TCommandLineOptions& options, const TLogonInPanel* logon)
@@ -141,11 +159,15 @@ int ServeMainWindow(TInstanceServer& server, const TCommandLineOptions& options,
     TBuMainForm form(state);
     const TRunIconScope toolRuns(PanelRunIcon(form));
     form.SetFollowAutostart(!options.NoAutoMenu);
+    // The logon start this program runs first, if any: the icon's menu
+    // acts on it while it runs.
+    TLogonInstance logonStart;
     // Asked while the logon start works, the end comes once it is over.
     bool endAsked = false;
-    form.SetEndProgram([&endAsked] {
+    form.SetEndProgram([&endAsked, &logonStart] {
         endAsked = true;
         SaveSettings();
+        if (logonStart.End) logonStart.End();
         QCoreApplication::quit();
     });
 
@@ -260,13 +282,16 @@ int ServeMainWindow(TInstanceServer& server, const TCommandLineOptions& options,
         running = false;
         return job;
     };
-    TStayingSlotsServices slotServices;
-    slotServices.Run = [&](int nr, TInteraction x, TThreadPriority priority, const QString& file,
-                           const TRunSlot& slot) {
+    // Whoever runs the slot, the icon moves and tells the run's progress.
+    const auto movingSlotRun = [&](int nr, TInteraction x, TThreadPriority priority, const QString& file,
+                                   const std::optional<TRunSlot>& slot) {
         TBackupJobResult job;
         RunWithMovingIcon(form, RunFramesBackup, file, [&] { job = runSlot(nr, x, priority, file, slot); });
         return job;
     };
+    TStayingSlotsServices slotServices;
+    slotServices.Run = [&](int nr, TInteraction x, TThreadPriority priority, const QString& file,
+                           const TRunSlot& slot) { return movingSlotRun(nr, x, priority, file, slot); };
     slotServices.Note = PrintLine;
     slotServices.AfterTick = [&](int) {
         // Only once the look is over: the slots after a cancelled one are
@@ -292,7 +317,13 @@ int ServeMainWindow(TInstanceServer& server, const TCommandLineOptions& options,
         SaveSettings();
         QCoreApplication::quit();
     };
-    holdSlots = [&autoSlots](bool hold) { autoSlots.Hold(hold); };
+    // While the logon start runs, its timer is the one that looks at the
+    // slots (once it stays); the panel's starts when it takes over.
+    bool logonRuns = false;
+    holdSlots = [&autoSlots, &logonStart, &logonRuns](bool hold) {
+        if (!logonRuns) autoSlots.Hold(hold);
+        else if (logonStart.HoldSlots) logonStart.HoldSlots(hold);
+    };
     form.SetStartSlots([&](const QString& selection) {
         if (running) return;
         holdSlots(true);
@@ -313,18 +344,26 @@ int ServeMainWindow(TInstanceServer& server, const TCommandLineOptions& options,
         SaveSettings();
     };
     if (logon) {
-        // The logon start runs its slots as the panel runs them (its icon
-        // is its own); a start that asks for the window meanwhile gets it
-        // at once, and what else it hands over waits for the panel.
-        TLogonInstance instance;
-        instance.Server = &server;
-        instance.RunJob = runSlot;
-        instance.HandedOver = [&server, &form](const THandOver& message) {
+        // The logon start runs its slots as the panel runs them, under the
+        // panel's icon and menu; a start that asks for the window meanwhile
+        // gets it at once, and what else it hands over waits for the panel.
+        // The window shown by any road (the icon's menu, the list of
+        // pending backups) takes the start over as such a start does.
+        logonStart.Server = &server;
+        logonStart.RunJob = movingSlotRun;
+        logonStart.HandedOver = [&server, &form](const THandOver& message) {
             if (message.Kind == THandOver::hoShowMainWindow) form.ShowAndActivate();
             else server.PutBack(message);
         };
-        const int code = (*logon)(instance);
-        if (!instance.TakenOver || endAsked) return code;
+        const std::unique_ptr<TStartNotifier> notifier = CreateTrayNotifier(*form.Tray());
+        logonStart.Notifier = notifier.get();
+        const TShowWatch takeOver(form, [&logonStart] {
+            if (logonStart.TakeOver) logonStart.TakeOver();
+        });
+        logonRuns = true;
+        const int code = (*logon)(logonStart);
+        logonRuns = false;
+        if (!logonStart.TakenOver || endAsked) return code;
     }
     // Nothing runs before the first tick: a slot due at once would hold the
     // window back behind its run.

@@ -39,25 +39,27 @@ TRunIcon::~TRunIcon() = default;
 
 namespace {
 
-// No menu (the control panel has it); the balloons obey "Show
-// notifications".
+// The balloons obey "Show notifications"; the boxes belong to no window.
 class TTrayNotifier : public TStartNotifier {
 public:
-    TTrayNotifier() : icon_(Actions()) {}
+    explicit TTrayNotifier(TMainTray& icon) : icon_(icon) {}
+    // An icon of its own, with no menu: nothing behind it could answer.
+    TTrayNotifier() : own_(std::make_unique<TMainTray>(DeadActions())), icon_(*own_) {}
     void ShowIcon(const QString& tip) override { icon_.Show(tip); }
     void Balloon(const QString& title, const QString& text) override { icon_.ShowInfo(title, text); }
     void Inform(const QString& text) override { InfoDialogCaption(ProgramNameText(true), text); }
     bool Ask(const QString& text) override { return ConfirmDialogCaption(ProgramNameText(true), text); }
 
 private:
-    static TMainTray::TActions Actions()
+    static TMainTray::TActions DeadActions()
     {
         TMainTray::TActions actions;
         actions.Clicked = [] {};
         actions.RightClicked = [] {};
         return actions;
     }
-    TMainTray icon_;
+    std::unique_ptr<TMainTray> own_;
+    TMainTray& icon_;
 };
 
 }  // namespace
@@ -65,6 +67,11 @@ private:
 std::unique_ptr<TStartNotifier> CreateTrayNotifier()
 {
     return std::make_unique<TTrayNotifier>();
+}
+
+std::unique_ptr<TStartNotifier> CreateTrayNotifier(TMainTray& icon)
+{
+    return std::make_unique<TTrayNotifier>(icon);
 }
 
 }  // namespace corvasta

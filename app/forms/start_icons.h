@@ -29,7 +29,11 @@ private:
     std::unique_ptr<TMainTray> icon_;
 };
 
-// The logon start's icon, balloons and boxes.
+// The logon start's icon, balloons and boxes: the icon of the control
+// panel's program it runs in, with that icon's menu and clicks; without
+// one (a start that serves no instance), an icon of its own that answers
+// no click.
+std::unique_ptr<TStartNotifier> CreateTrayNotifier(TMainTray& icon);
 std::unique_ptr<TStartNotifier> CreateTrayNotifier();
 
 }  // namespace corvasta

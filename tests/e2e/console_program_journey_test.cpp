@@ -1,12 +1,16 @@
 // A backup started with windows whose program before the backup asks for
 // its console: the program runs in the desktop's terminal, whose window is
-// there while it runs, and the backup goes on once it ends.
+// there while it runs, and the backup goes on once it ends. A terminal that
+// never runs the program is a failure to start it, named as the terminal's;
+// a terminal window closed under the program ends the program.
 #include "journey_support.h"
 #include "support/external_tool.h"
 
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
+
+#include <csignal>
 
 using namespace corvasta;
 using namespace corvasta::testing;
@@ -167,6 +171,77 @@ TEST_F(ConsoleProgramJourney, ATimeOutEndsTheProgramInTheTerminal)
     EXPECT_TRUE(ended) << "the program outlived the time-out";
     ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(Path(QStringLiteral("ended"))) || !ended; }, 60000));
     EXPECT_TRUE(StatusFilesLeft().isEmpty()) << StatusFilesLeft().join(QLatin1Char(' ')).toStdString();
+}
+
+// A terminal that never runs the program, whether it fails at once or
+// returns and starts nothing: the program did not start, and the backup
+// does not run. The error names the terminal, not an exit code of the
+// program (which the threshold of 5 would have accepted) nor a system text.
+TEST_F(ConsoleProgramJourney, ATerminalThatNeverRunsTheProgramIsAFailureToStartIt)
+{
+    for (const char* tool : {"Xvfb", "jwm"}) CORVASTA_REQUIRE_TOOL(tool);
+    struct Case {
+        const char* Name;
+        QByteArray Script;
+        const char* Told;
+    };
+    for (const Case& c : {Case{"fails", "exit 1", "ended with exit code 1 before it started the program"},
+                          Case{"starts nothing", "exit 0", "did not start the program within 30 seconds"}}) {
+        SCOPED_TRACE(c.Name);
+        const QString ran = Path(QStringLiteral("ran"));
+        const QString task = SaveTask("touch \"$1\"\nexit 0\n", {ran}, 0);
+        TXSession x;
+        QProcess program;
+        ASSERT_NO_FATAL_FAILURE(StartWithTerminal(x, program, c.Script, {QStringLiteral("/force"), task}));
+        ASSERT_TRUE(program.waitForFinished(90000)) << program.readAll().toStdString();
+        const QString log = Log();
+        EXPECT_NE(program.exitCode(), 0) << log.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(ran));
+        EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("dst/a.txt")))) << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("The terminal ") + Path(QStringLiteral("bin/x-terminal-emulator")) +
+                                 QLatin1Char(' ') + QLatin1String(c.Told)))
+            << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("errorlevel"))) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("0x0000"))) << log.toStdString();
+        EXPECT_TRUE(StatusFilesLeft().isEmpty()) << StatusFilesLeft().join(QLatin1Char(' ')).toStdString();
+        QFile::remove(Path(QStringLiteral("task.log")));
+    }
+}
+
+// The terminal's window closed while the program runs: the hang-up ends
+// the shell in it, and the program, which ignores the hang-up, goes with
+// it; the backup is told the exit code of a hang-up.
+TEST_F(ConsoleProgramJourney, ClosingTheTerminalEndsAProgramThatIgnoresTheHangUp)
+{
+    for (const char* tool : {"Xvfb", "jwm", "setsid"}) CORVASTA_REQUIRE_TOOL(tool);
+    const QString pidFile = Path(QStringLiteral("pid"));
+    const QString task = SaveTask("trap '' HUP\necho $$ >\"$1.new\"\nmv \"$1.new\" \"$1\"\nexec sleep 600\n", {pidFile}, 0);
+    TXSession x;
+    QProcess program;
+    // As terminals run their command: the leader of a session of its own.
+    ASSERT_NO_FATAL_FAILURE(StartWithTerminal(x, program, "setsid \"$@\" </dev/null >/dev/null 2>&1 &\nexit 0",
+                                              {QStringLiteral("/force"), task}));
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(pidFile); }, 60000)) << program.readAll().toStdString();
+    const QStringList status = StatusFilesLeft();
+    ASSERT_EQ(status.size(), 1);
+    QFile kept(status.first());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    const qint64 shell = kept.readLine().trimmed().toLongLong();
+    ASSERT_GT(shell, 1);
+    QFile pid(pidFile);
+    ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
+    const qint64 number = pid.readAll().trimmed().toLongLong();
+    ASSERT_GT(number, 1);
+
+    // What the terminal's end sends to the processes of its window.
+    ASSERT_EQ(::kill(-static_cast<pid_t>(shell), SIGHUP), 0);
+    ASSERT_TRUE(program.waitForFinished(60000)) << program.readAll().toStdString();
+    const bool ended = WaitFor([&] { return !Alive(number); }, 10000);
+    if (!ended) ::kill(static_cast<pid_t>(number), SIGKILL);
+    EXPECT_TRUE(ended) << "the program outlived its terminal's window";
+    const QString log = Log();
+    EXPECT_TRUE(log.contains(QStringLiteral("Returned errorlevel = 129"))) << log.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("dst/a.txt")))) << log.toStdString();
 }
 
 }  // namespace

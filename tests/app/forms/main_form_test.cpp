@@ -10,6 +10,7 @@
 #include "app/program_records_scope.h"
 #include "app/forms/main_form.h"
 #include "app/forms/main_tray.h"
+#include "app/forms/start_icons.h"
 #include "app/forms/tools_page.h"
 #include "run/forms/progress_window.h"
 #include "app/forms/start_dialog.h"
@@ -589,6 +590,30 @@ TEST_F(MainFormTest, TheIconsRightClickAsksAboutThePositionsWhileWindowsAreShown
     EXPECT_LE(std::abs(editor.frameGeometry().center().x() - area.center().x()), 1);
     EXPECT_LE(std::abs(editor.frameGeometry().center().y() - area.center().y()), 1);
     EXPECT_EQ(form.pos(), QPoint(50, 50));
+}
+
+// The logon start that runs in the control panel's program shows the
+// panel's own icon: its tip is the one the start sets, and its right button
+// opens the panel's menu, whose entries act on the panel.
+TEST_F(MainFormTest, TheLogonStartsIconIsTheControlPanelsIconWithItsMenu)
+{
+    TMainWindowState state;
+    TBuMainForm form(state);
+    int ended = 0;
+    form.SetEndProgram([&] { ++ended; });
+    form.hide();
+    const std::unique_ptr<TStartNotifier> notifier = CreateTrayNotifier(*form.Tray());
+    notifier->ShowIcon(QStringLiteral("checking for pending backups"));
+    EXPECT_EQ(form.Tray()->Tip(), QStringLiteral("checking for pending backups"));
+
+    form.Tray()->Activated(QSystemTrayIcon::Context);
+    QMenu* menu = form.Tray()->Menu();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+    for (const char* entry : {"itCorvasta", "itStartBackup", "itRestore", "itLogoff", "itQuitProgram"})
+        EXPECT_NE(menu->findChild<QAction*>(QString::fromLatin1(entry)), nullptr) << entry;
+    menu->findChild<QAction*>(QStringLiteral("itQuitProgram"))->trigger();
+    menu->hide();
+    EXPECT_EQ(ended, 1);
 }
 
 // "Control Panel" of the pending backups brings back a window minimised
