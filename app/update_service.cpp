@@ -229,6 +229,41 @@ void TUpdateService::SaveUpdateInfo(const QString& Version)
     }
 }
 
+QStringList EarlierDownloads(const QString& Folder, const QString& SavedName, const QString& Version)
+{
+    // This program's earlier downloads: named after the version file with the
+    // kind of file saved now, or like the file saved now with another version
+    // in the place of this one. A file of another kind or name is not ours.
+    const QFileInfo saved(SavedName);
+    const auto literal = [](QString text) {
+        text.replace(QLatin1Char('['), QStringLiteral("[[]"));
+        text.replace(QLatin1Char('?'), QStringLiteral("[?]"));
+        text.replace(QLatin1Char('*'), QStringLiteral("[*]"));
+        return text;
+    };
+    QStringList patterns;
+    if (!saved.suffix().isEmpty())
+        patterns << QFileInfo(QString::fromLatin1(UpdateVersionFile)).completeBaseName() + QStringLiteral("*.") +
+                        literal(saved.suffix());
+    // The longest leading run of the version's parts that the name holds, two
+    // at least, so that a lone digit of the name is never taken for it.
+    for (QStringList parts = Version.split(QLatin1Char('.')); parts.size() >= 2; parts.removeLast()) {
+        const QString version = parts.join(QLatin1Char('.'));
+        const qsizetype at = saved.fileName().indexOf(version);
+        if (at < 0) continue;
+        patterns << literal(saved.fileName().left(at)) + QLatin1Char('*') +
+                        literal(saved.fileName().mid(at + version.size()));
+        break;
+    }
+    QStringList found;
+    if (patterns.isEmpty()) return found;
+    // Only files, never a link or a folder; and never the file being saved,
+    // which is replaced only once the new one is whole.
+    for (const QFileInfo& file : QDir(Folder).entryInfoList(patterns, QDir::Files | QDir::Hidden | QDir::System))
+        if (!file.isSymLink() && file.fileName() != saved.fileName()) found << file.absoluteFilePath();
+    return found;
+}
+
 bool TUpdateService::DownloadInstaller(const QString& Url, const QString& File, const QString& Version,
                                        QString& Error, const std::function<void(int percent)>& Progress,
                                        const std::function<void(TExtHttp& client)>& Started)
@@ -236,14 +271,9 @@ bool TUpdateService::DownloadInstaller(const QString& Url, const QString& File, 
     const QFileInfo target(File);
     updates_.DownloadDir = target.absolutePath() + QLatin1Char('/');
     QDir().mkpath(target.absolutePath());
-    if (updates_.DeleteOlderVersion) {
-        // Only installers of this program, never a link or a folder.
-        const QString pattern = QFileInfo(QString::fromLatin1(UpdateVersionFile)).completeBaseName() +
-                                QStringLiteral("*.exe");
-        const QFileInfoList older = QDir(target.absolutePath()).entryInfoList({pattern}, QDir::Files | QDir::Hidden);
-        for (const QFileInfo& file : older)
-            if (!file.isSymLink()) QFile::remove(file.absoluteFilePath());
-    }
+    if (updates_.DeleteOlderVersion)
+        for (const QString& older : EarlierDownloads(target.absolutePath(), target.fileName(), Version))
+            QFile::remove(older);
     const TProxyParams& p = start_.ProxySettings;
     const bool ok = DownloadUpdate(Url, File, {p.UseProxy, p.Server, p.Username, p.Password, p.Port}, env_.Ssl,
                                    updates_.UseHashCheck, Error, Progress, env_.ReadTimeoutMs, Started);

@@ -114,6 +114,12 @@ private:
     bool isUpdating_ = false;
 };
 
+// The earlier downloads in Folder of the update saved now as SavedName (a
+// file name) for Version, which "Delete previous downloads" removes: files
+// named after the version file with the same kind (extension), or named like
+// SavedName with another version; never SavedName itself, a link or a folder.
+QStringList EarlierDownloads(const QString& Folder, const QString& SavedName, const QString& Version);
+
 // The address of the configured update source's download page; empty when
 // none is configured, so that nothing offers to check or open it.
 QString ConfiguredDownloadPage();

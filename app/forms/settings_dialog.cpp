@@ -2,6 +2,7 @@
 
 #include "ui_settings_dialog.h"
 
+#include "app/folder_menu_entries.h"
 #include "app/forms/comment_colors.h"
 #include "app/forms/main_window_start.h"
 #include "app/forms/settings_dialog_parts.h"
@@ -30,6 +31,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFontDialog>
@@ -69,6 +71,10 @@ TPrefsDialog::TPrefsDialog(QWidget* parent) : QDialog(parent), ui(std::make_uniq
     connect(c_->bbDelete, &QPushButton::clicked, this, [this] { DeleteTypes(); });
     connect(c_->bbDefault, &QPushButton::clicked, this, [this] { DefaultTypes(); });
     connect(c_->bbDefaultTask, &QPushButton::clicked, this, [this] { SelectDefaultTask(); });
+    connect(c_->cbContextMenu, &QCheckBox::clicked, this, [this](bool on) {
+        // The entry backs up with the default task: one is asked for first.
+        if (on && isVisible() && !QFileInfo::exists(c_->edDefaultTask->text().trimmed())) SelectDefaultTask();
+    });
     ShowAsDisplayField(c_->edProxyPwd);
     connect(c_->bbBgCol, &QPushButton::clicked, this, [this] { PickCommentColor(true); });
     connect(c_->bbFgCol, &QPushButton::clicked, this, [this] { PickCommentColor(false); });
@@ -452,6 +458,12 @@ void TPrefsDialog::PickPrintFont()
 }
 
 
+bool TPrefsDialog::FolderMenuChanged(bool& add) const
+{
+    add = c_->cbContextMenu->isChecked();
+    return c_->cbContextMenu->isEnabled() && add != folderMenuShown_;
+}
+
 bool TPrefsDialog::Execute(int pageIndex, TQxSettings& settings)
 {
     Load(settings);
@@ -474,12 +486,15 @@ bool EditProgramSettings(QWidget* parent, int pageIndex)
     QString source;
     QString iniFolder;
     bool iniMoved = false;
+    bool folderMenuAdded = false;
+    bool folderMenuChanged = false;
     {
         TPrefsDialog dialog(parent);
         dialog.SetUpdateSource(sourceBefore);
         if (!dialog.Execute(pageIndex, edited)) return false;
         source = dialog.UpdateSource();
         iniMoved = dialog.IniFolderChanged(iniFolder);
+        folderMenuChanged = dialog.FolderMenuChanged(folderMenuAdded);
     }
     ProgramSettings = edited;
     // The open windows follow the tool-tip setting at once.
@@ -496,6 +511,12 @@ bool EditProgramSettings(QWidget* parent, int pageIndex)
             ErrorDialog(e.Message());
             return false;
         }
+    }
+    if (folderMenuChanged) {
+        const QString error = SetFolderContextMenu(!folderMenuAdded, UserFolderMenuPlaces(),
+                                                   QCoreApplication::applicationFilePath(),
+                                                   Tr("Backup this folder using Corvasta .."));
+        if (!error.isEmpty()) ErrorDialog(error);
     }
     if (iniMoved) {
         // The settings and configuration files go with the folder, so that

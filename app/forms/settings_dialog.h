@@ -42,6 +42,9 @@ public:
     // The settings folder chosen (empty: the default one); true when it
     // differs from the one shown at opening.
     bool IniFolderChanged(QString& folder) const;
+    // True when "Insert entry in folder context menu" was changed: add says
+    // whether the entries are to be written (else removed).
+    bool FolderMenuChanged(bool& add) const;
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -95,6 +98,7 @@ private:
     // last, kept while "Default" is shown.
     QMap<QString, QString> remembered_;
     bool showingFolder_ = false;  // a folder group shown or set by the program, not chosen
+    bool folderMenuShown_ = false;  // the folder menu entry's box as the dialog opened
 };
 
 // Edits the program settings (ProgramSettings) on page PageIndex and, on OK,

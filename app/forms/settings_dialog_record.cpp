@@ -1,6 +1,7 @@
 // The settings record shown in the dialog's fields and taken back from them.
 #include "app/forms/settings_dialog.h"
 
+#include "app/folder_menu_entries.h"
 #include "app/forms/settings_dialog_parts.h"
 #include "app/program_settings.h"
 #include "app/settings_rules.h"
@@ -132,6 +133,12 @@ void TPrefsDialog::Load(const TQxSettings& s)
     c_->cbVssLog->setChecked(o.VssLog);
     c_->edDefaultTask->setText(o.DefaultTask);
     c_->edDriveId->setText(o.DefDriveId);
+    // Not a setting of the file: what the file managers' folders hold.
+    const TFolderMenuBox box = FolderMenuBoxState(UserFolderMenuPlaces(), o.DefaultTask);
+    c_->cbContextMenu->setEnabled(box.Enabled);
+    c_->cbContextMenu->setChecked(box.Checked);
+    c_->cbContextMenu->setToolTip(box.Tip);
+    folderMenuShown_ = box.Checked;
 }
 
 void TPrefsDialog::Store(TQxSettings& s) const

@@ -12,6 +12,7 @@
 #include <QDropEvent>
 #include "foundation/forms/file_system_model.h"
 
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QMenu>
 
@@ -20,16 +21,8 @@ namespace corvasta {
 TSourceTreePanel::TSourceTreePanel(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::SourceTreePanel>())
 {
     ui->setupUi(this);
-    model_ = new TFileSystemModel(this);
-    // Hidden folders are sources like any other.
-    model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
-    model_->setRootPath(QStringLiteral("/"));
-    ui->ShellTreeView->setModel(model_);
-    for (int column = 1; column < model_->columnCount(); ++column) ui->ShellTreeView->hideColumn(column);
+    NewModel();
     ui->ShellTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
-
-    connect(ui->ShellTreeView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { SelectionChanged(); });
     connect(ui->AddBtn, &QPushButton::clicked, this, [this] { AddClicked(); });
     connect(ui->edFolder, &QLineEdit::textEdited, this, [this] { SelectionChanged(); });
     ui->AddBtn->setEnabled(false);
@@ -55,6 +48,22 @@ TSourceTreePanel::TSourceTreePanel(QWidget* parent) : QWidget(parent), ui(std::m
 }
 
 TSourceTreePanel::~TSourceTreePanel() = default;
+
+void TSourceTreePanel::NewModel()
+{
+    QFileSystemModel* old = model_;
+    QItemSelectionModel* oldSelection = ui->ShellTreeView->selectionModel();
+    model_ = new TFileSystemModel(this);
+    // Hidden folders are sources like any other.
+    model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    model_->setRootPath(QStringLiteral("/"));
+    ui->ShellTreeView->setModel(model_);
+    for (int column = 1; column < model_->columnCount(); ++column) ui->ShellTreeView->hideColumn(column);
+    connect(ui->ShellTreeView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { SelectionChanged(); });
+    if (oldSelection) oldSelection->deleteLater();
+    if (old) old->deleteLater();
+}
 
 QString TSourceTreePanel::Title() const
 {
@@ -151,9 +160,19 @@ void TSourceTreePanel::AddClicked()
 
 void TSourceTreePanel::UpdateTree()
 {
+    // The folder model keeps what it once read of a folder: a volume
+    // unmounted below it, or a folder removed where nothing watched, stays
+    // in it. The tree is read afresh, opened at the current folder or, when
+    // that went, at the nearest folder above it that is still there.
     const QModelIndex current = ui->ShellTreeView->currentIndex();
-    // The model follows the folders it shows by itself.
-    if (current.isValid()) ui->ShellTreeView->scrollTo(current);
+    QString path = current.isValid() ? model_->filePath(current) : QString();
+    while (!path.isEmpty() && path != QLatin1String("/") && !QFileInfo(path).isDir())
+        path = QFileInfo(path).path();
+    NewModel();
+    OpenAt(path);
+    const QModelIndex fresh = model_->index(path.isEmpty() ? QDir::homePath() : path);
+    if (fresh.isValid()) ui->ShellTreeView->setCurrentIndex(fresh);
+    SelectionChanged();
 }
 
 void TSourceTreePanel::SelectionChanged()

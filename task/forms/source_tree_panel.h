@@ -42,7 +42,8 @@ public:
     void OpenAt(const QString& folder);
     // What "Add to task" adds: the tree's folders, or the typed folder.
     void AddClicked();
-    // The tree's current folder brought up to date and into view.
+    // The tree read afresh, and its current folder (or, when that went, the
+    // nearest one above it) brought into view.
     void UpdateTree();
 
 signals:
@@ -56,6 +57,8 @@ protected:
 
 private:
     void SelectionChanged();
+    // A new folder model for the tree, read from the disk as it is now.
+    void NewModel();
 
     std::unique_ptr<Ui::SourceTreePanel> ui;
     QFileSystemModel* model_ = nullptr;

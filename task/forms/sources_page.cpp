@@ -465,20 +465,25 @@ void TSourcesPage::RemoveUnavailable()
 void TSourcesPage::UpdateDirAvailability(bool onlyIfChanged)
 {
     bool changed = false;
-    for (TExtensionList& src : task_.Sources) {
+    const int row = SelectedIndex();
+    bool selectedCameBack = false;
+    for (size_t i = 0; i < task_.Sources.size(); ++i) {
+        TExtensionList& src = task_.Sources[i];
         const bool there = !files_.CheckSource || files_.CheckSource(src) == 0;
         changed = changed || there != src.IsAvailable;
+        if (there && !src.IsAvailable && static_cast<int>(i) == row) selectedCameBack = true;
         src.IsAvailable = there;
     }
     // Any mount on the machine wakes the watch: one that leaves every
     // source as it was must not cut short the count the user waits for.
     if (onlyIfChanged && !changed) return;
     const bool counting = Counting();
-    const int row = SelectedIndex();
     Refresh(row);
     // The list is made anew and its count with it: a source still there is
-    // counted again rather than left with the totals of the old settings.
-    if (counting && row >= 0 && row < static_cast<int>(task_.Sources.size()) &&
+    // counted again rather than left with the totals of the old settings,
+    // and one that came back (its volume mounted again) is counted as one
+    // just added, rather than shown with the totals of an empty folder.
+    if ((counting || selectedCameBack) && row >= 0 && row < static_cast<int>(task_.Sources.size()) &&
         task_.Sources[static_cast<size_t>(row)].IsAvailable)
         CountSelected();
 }

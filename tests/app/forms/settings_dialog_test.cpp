@@ -41,6 +41,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStandardPaths>
+#include <QScopeGuard>
+#include <QDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -628,6 +631,41 @@ TEST_F(SettingsDialogTest, SettingsThatDoNothingHereAreDisabledWithTheirReason)
         EXPECT_FALSE(w->isEnabled()) << name;
         EXPECT_FALSE(w->toolTip().isEmpty()) << name << " says not why";
     }
+}
+
+// "Insert entry in folder context menu": ticked with no default task it asks
+// for one; on OK it writes the entry for the file managers the user has, the
+// dialog opened again shows it ticked, and unticked on OK removes it.
+TEST_F(SettingsDialogTest, TheFolderMenuBoxWritesAndRemovesTheFileManagersEntries)
+{
+    const QString thunar = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                           QStringLiteral("/Thunar");
+    ASSERT_TRUE(QDir().mkpath(thunar));
+    const auto cleanUp = qScopeGuard([&] { QDir(thunar).removeRecursively(); });
+    const QString task = dir_.filePath(QStringLiteral("daily.buj"));
+    QFile(task).open(QIODevice::WriteOnly);
+    const auto actions = [&] {
+        QFile f(thunar + QStringLiteral("/uca.xml"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    EXPECT_TRUE(Edit(8, [&](TPrefsDialog& d) {
+        auto* box = d.findChild<QCheckBox*>(QStringLiteral("cbContextMenu"));
+        ASSERT_TRUE(box->isEnabled()) << box->toolTip().toStdString();
+        EXPECT_TRUE(box->toolTip().contains(QLatin1String("Thunar"))) << box->toolTip().toStdString();
+        EXPECT_FALSE(box->isChecked());
+        WhenShown(QStringLiteral("DefaultTaskDialog"), [&](QWidget* f) { AnswerFileChooser(f, task); });
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, 4));
+        EXPECT_TRUE(box->isChecked());
+        EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("edDefaultTask"))->text(), task);
+    }));
+    EXPECT_TRUE(actions().contains("/hide /dir:%f</command>")) << actions().constData();
+    EXPECT_TRUE(actions().contains(QCoreApplication::applicationFilePath().toUtf8()));
+    EXPECT_TRUE(Edit(8, [&](TPrefsDialog& d) {
+        auto* box = d.findChild<QCheckBox*>(QStringLiteral("cbContextMenu"));
+        EXPECT_TRUE(box->isChecked());
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, 4));
+    }));
+    EXPECT_FALSE(actions().contains("corvasta-backup-folder")) << actions().constData();
 }
 
 // "Always scan directories on opening the task editor" is kept in the

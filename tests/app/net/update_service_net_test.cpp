@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -115,6 +116,35 @@ TEST_F(UpdateServiceTest, DownloadSettingsOfTheConfigurationFileAct)
             EXPECT_TRUE(Cfg().contains(QStringLiteral("DownloadDir=") + target.path())) << Cfg().toStdString();
         }
     }
+}
+
+// The update saved here is whatever the location file names, in whatever
+// kind the save chooser took: its earlier downloads go, named after the
+// version file or like it with another version, and nothing else does.
+TEST_F(UpdateServiceTest, DeletePreviousDownloadsTakesTheEarlierDownloadsOfTheKindSaved)
+{
+    server->Publish(QStringLiteral("corvasta-6.1.0-x86_64.AppImage"), installer);
+    QTemporaryDir target;
+    const auto path = [&](const char* name) { return target.filePath(QString::fromUtf8(name)); };
+    for (const char* name : {"corvasta-6.0.2-x86_64.AppImage", "qx-setup-x64-6.0.AppImage", "qx-setup-x64-6.0.exe",
+                             "corvasta-notes.AppImage", "corvasta-6.0.2-x86_64.AppImage.txt"})
+        Touch(path(name));
+    ASSERT_TRUE(QDir(target.path()).mkdir(QStringLiteral("corvasta-5.8-x86_64.AppImage")));
+    ASSERT_TRUE(QFile::link(path("corvasta-notes.AppImage"), path("corvasta-5.9-x86_64.AppImage")));
+    TUpdateService service(Env(QStringLiteral("[Updates]\r\nServerUrl=") + server->Url() +
+                               QStringLiteral("\r\nUseHashCheck=0\r\nDeleteOlderVersion=1\r\n")));
+    service.LoadUpdateSettings();
+    QString error;
+    ASSERT_TRUE(service.DownloadInstaller(server->Url(QStringLiteral("corvasta-6.1.0-x86_64.AppImage")),
+                                          path("corvasta-6.1.0-x86_64.AppImage"), QStringLiteral("6.1.0.0"), error))
+        << error.toStdString();
+    QStringList left = QDir(target.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{QStringLiteral("corvasta-5.8-x86_64.AppImage"),
+                                 QStringLiteral("corvasta-5.9-x86_64.AppImage"),
+                                 QStringLiteral("corvasta-6.0.2-x86_64.AppImage.txt"),
+                                 QStringLiteral("corvasta-6.1.0-x86_64.AppImage"), QStringLiteral("corvasta-notes.AppImage"),
+                                 QStringLiteral("qx-setup-x64-6.0.exe")}));
 }
 
 // A portable installation is pointed to the download page; any other gets

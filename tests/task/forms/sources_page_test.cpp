@@ -619,14 +619,68 @@ TEST(SourcesPageMounts, TheListFollowsAFolderMountedAndUnmounted)
     };
     ASSERT_FALSE(shownThere());
 
+    for (const char* name : {"one", "two", "three"}) {
+        QFile f(disk + QStringLiteral("/data/") + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    page.SelectIndex(0);
+    const auto counted = [&page] {
+        TTaskSettings taken;
+        page.TakeTask(taken);
+        return !page.Counting() && taken.Sources.size() == 1 ? taken.Sources[0].ICount : -1;
+    };
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(OwnMounts::Bind(disk, mountPoint));
         EXPECT_TRUE(QTest::qWaitFor(shownThere, 10000)) << list->item(0)->text().toStdString();
+        // The selected source that came back is counted as one just added.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return counted() == 3; }, 30000)) << counted();
         ASSERT_TRUE(OwnMounts::Unmount(mountPoint));
         EXPECT_TRUE(QTest::qWaitFor([&] { return !shownThere(); }, 10000)) << list->item(0)->text().toStdString();
         EXPECT_TRUE(list->item(0)->text().endsWith(QStringLiteral(" (not available)")));
     }
+}
+
+// The tree's "Update" reads the disk again: a folder of a volume unmounted
+// while the tree showed it goes from the tree, which opens at the nearest
+// folder still there, and a folder mounted meanwhile shows its own.
+TEST(SourcesPageMounts, TheTreesUpdateForgetsAFolderOfAVolumeUnmounted)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString root = QDir(tmp.path()).canonicalPath();
+    const QString disk = root + QStringLiteral("/disk"), mountPoint = root + QStringLiteral("/mnt");
+    ASSERT_TRUE(QDir().mkpath(disk + QStringLiteral("/data/inner")));
+    ASSERT_TRUE(QDir().mkpath(mountPoint));
+    OwnMounts mounts;
+    CORVASTA_REQUIRE(mounts.Valid(), "a mount namespace of the test's own (the test runs as root)");
+    ASSERT_TRUE(OwnMounts::Bind(disk, mountPoint));
+
+    TSourceTreePanel panel;
+    auto* tree = Child<QTreeView>(&panel, "ShellTreeView");
+    auto* update = panel.findChild<QAction*>(QStringLiteral("itUpdateTree"));
+    auto* folder = Child<QLineEdit>(&panel, "edFolder");
+    const QString data = mountPoint + QStringLiteral("/data");
+    panel.SyncTo(data);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->currentIndex().data(QFileSystemModel::FilePathRole) == data; }, 10000));
+    tree->selectionModel()->select(tree->currentIndex(), QItemSelectionModel::ClearAndSelect);
+    // The model answers for a folder it read before from what it keeps,
+    // and looks at the disk only for one it never read.
+    const auto inTree = [tree](const QString& path) {
+        return qobject_cast<QFileSystemModel*>(tree->model())->index(path).isValid();
+    };
+    ASSERT_TRUE(inTree(data));
+
+    ASSERT_TRUE(OwnMounts::Unmount(mountPoint));
+    ASSERT_TRUE(inTree(data)) << "the model forgets by itself: the test shows nothing";
+    update->trigger();
+    EXPECT_EQ(tree->currentIndex().data(QFileSystemModel::FilePathRole).toString(), mountPoint);
+    EXPECT_EQ(folder->text(), mountPoint);
+    EXPECT_FALSE(inTree(data)) << "the unmounted volume's folder is still in the tree";
+
+    ASSERT_TRUE(OwnMounts::Bind(disk, mountPoint));
+    update->trigger();
+    EXPECT_TRUE(inTree(data + QStringLiteral("/inner")));
 }
 
 }  // namespace
