@@ -62,6 +62,12 @@ function(corvasta_forms name)
     # (one batch of the task editor's windows: 32 s at -O1, 10 s at -O0).
     # The sanitizers check it all the same.
     target_compile_options(corvasta_${name}_forms PRIVATE -O0)
+  elseif(NOT type STREQUAL "INTERFACE_LIBRARY")
+    # Nor does the program's own build gain from optimising it fully: at the
+    # release level the windows took nearly as long to compile as the rest
+    # of the libraries, and one of their batches takes about a quarter less
+    # processor time at -O1 (g++: 28 s against 37 s).
+    target_compile_options(corvasta_${name}_forms PRIVATE -O1)
   endif()
   # A window's object is made again when its layout changes: with Ninja the
   # generated ui_*.h is renewed only after the objects were judged, so the
