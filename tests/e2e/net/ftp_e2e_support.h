@@ -100,6 +100,31 @@ protected:
         return t;
     }
 
+    // pyftpdlib or vsftpd started with options; nullptr after the test was
+    // skipped (which fails it unless it may skip) or failed for want of it.
+    std::unique_ptr<ScriptFtpServer> StartServer(bool vsftpd, const QStringList& options = {})
+    {
+        std::unique_ptr<ScriptFtpServer> server;
+        if (vsftpd) server = std::make_unique<VsFtpServer>(options);
+        else server = std::make_unique<PyFtpServer>(options);
+        if (!server->SkipReason().isEmpty()) {
+            Skip(server->SkipReason());
+            return nullptr;
+        }
+        EXPECT_GT(server->Port(), 0);
+        return server->Port() > 0 ? std::move(server) : nullptr;
+    }
+
+    static void Skip(const QString& reason) { GTEST_SKIP() << reason.toStdString(); }
+
+    // FtpTask aimed at server as its own user.
+    TTaskSettings TaskFor(const ScriptFtpServer& server) const
+    {
+        TTaskSettings t = FtpTask(server.Port());
+        t.FtpPar.Username = server.User();
+        return t;
+    }
+
     // The task over explicit TLS (secureMode 1 or 2) to server, its
     // certificate let through by the pin, as a user would have accepted it.
     static void UseTls(TTaskSettings& t, const ScriptFtpServer& server, int secureMode, const QString& pin)

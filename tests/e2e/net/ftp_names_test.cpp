@@ -24,30 +24,6 @@ namespace {
 
 class FtpNamesE2E : public FtpE2EFixture<ToolTaskFixture> {
 protected:
-    // pyftpdlib or vsftpd; nullptr after the test was skipped (which fails
-    // it unless it may skip) or failed for want of it.
-    std::unique_ptr<ScriptFtpServer> StartServer(bool vsftpd)
-    {
-        std::unique_ptr<ScriptFtpServer> server;
-        if (vsftpd) server = std::make_unique<VsFtpServer>(QStringList{});
-        else server = std::make_unique<PyFtpServer>(QStringList{});
-        if (!server->SkipReason().isEmpty()) {
-            Skip(server->SkipReason());
-            return nullptr;
-        }
-        EXPECT_GT(server->Port(), 0);
-        return server->Port() > 0 ? std::move(server) : nullptr;
-    }
-
-    static void Skip(const QString& reason) { GTEST_SKIP() << reason.toStdString(); }
-
-    TTaskSettings TaskFor(const ScriptFtpServer& server) const
-    {
-        TTaskSettings t = FtpTask(server.Port());
-        t.FtpPar.Username = server.User();
-        return t;
-    }
-
     void ClearSources() const { QDir(Path(QStringLiteral("src"))).removeRecursively(); }
 
     // "Docs/Report.txt" and "Docs/Gone.txt" backed up to a server that

@@ -17,28 +17,6 @@ namespace {
 
 class FtpOwnNamesE2E : public FtpE2EFixture<ToolTaskFixture> {
 protected:
-    std::unique_ptr<ScriptFtpServer> StartServer(bool vsftpd, const QStringList& options = {})
-    {
-        std::unique_ptr<ScriptFtpServer> server;
-        if (vsftpd) server = std::make_unique<VsFtpServer>(options);
-        else server = std::make_unique<PyFtpServer>(options);
-        if (!server->SkipReason().isEmpty()) {
-            Skip(server->SkipReason());
-            return nullptr;
-        }
-        EXPECT_GT(server->Port(), 0);
-        return server->Port() > 0 ? std::move(server) : nullptr;
-    }
-
-    static void Skip(const QString& reason) { GTEST_SKIP() << reason.toStdString(); }
-
-    TTaskSettings TaskFor(const ScriptFtpServer& server) const
-    {
-        TTaskSettings t = FtpTask(server.Port());
-        t.FtpPar.Username = server.User();
-        return t;
-    }
-
     QString FtpSection(const ScriptFtpServer& server) const
     {
         return QStringLiteral("[Ftp]\nHost=127.0.0.1\nPort=%1\nUsername=%2\nPassword=%3\nSubDir=/backup/src\n"
