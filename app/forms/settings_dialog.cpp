@@ -121,6 +121,7 @@ void TPrefsDialog::changeEvent(QEvent* event)
             ShowCommentColors();
             ShowIniNote();
             ShowPrinterAvailability();
+            ShowFolderMenuTip();
             ShowPage(ui->pcSettings->currentIndex());
         });
     }
@@ -457,6 +458,11 @@ void TPrefsDialog::PickPrintFont()
     ShowPrintFont();
 }
 
+
+void TPrefsDialog::ShowFolderMenuTip()
+{
+    c_->cbContextMenu->setToolTip(FolderMenuBoxState(UserFolderMenuPlaces(), c_->edDefaultTask->text().trimmed()).Tip);
+}
 
 bool TPrefsDialog::FolderMenuChanged(bool& add) const
 {

@@ -77,6 +77,8 @@ private:
     void ShowUpdateCheck();
     void ShowPrinterAvailability();
     void ShowPrintFont();
+    // The folder menu entry's tip, in the language shown.
+    void ShowFolderMenuTip();
     void PickPrintFont();
     void AskProxyPassword();
 
