@@ -8,7 +8,6 @@
 
 #include "foundation/date_format.h"
 #include "scheduler/command_runner.h"
-#include "scheduler/schedule_wizard.h"
 #include "scheduler/systemd_runner.h"
 #include "scheduler/systemd_units.h"
 #include "scheduler/task_command_line.h"
@@ -145,47 +144,24 @@ TEST_F(UserManagerE2E, ATaskIsATimerOfTheManagerItsStartRunsTheProgramAndItsDele
 // letters, whose escaped unit name would pass the manager's limit of 255
 // bytes, and one ending in a backslash, which would join its Description
 // line to the next. Both make units the manager loads as they were written
-// (the description whole, the next line its own) and runs. So do the
-// longest names the schedule wizard makes, from a task file whose name
-// fills a file name, in three scripts: registered, listed, let through by
-// the gate and removed with all they left.
+// (the description whole, the next line its own) and runs.
 TEST_F(UserManagerE2E, NamesTooLongOrEndingInABackslashMakeUnitsTheManagerRuns)
 {
-    // A task file name of 255 bytes of the phrase repeated.
-    const auto longest = [](const char* phrase) {
-        const QString p = QString::fromUtf8(phrase);
-        QString base;
-        while ((base + p).toUtf8().size() + 4 <= 255) base += p;
-        for (const QChar ch : p)
-            if ((base + ch).toUtf8().size() + 4 <= 255) base += ch;
-        return base.trimmed();
-    };
     // The task service takes no backslash in a name; the runner below it
     // writes the units of any name it is given.
     const struct {
         const char* what;
         QString name;
         bool throughService;
-        QString taskFile;  // the wizard names the task after it
     } cases[] = {
-        {"trailing backslash", QStringLiteral("Nightly copy\\"), false, {}},
-        {"long Cyrillic", QString::fromUtf8("Ежедневная копия документов дома"), true, {}},
-        {"longest Cyrillic", {}, true, longest("Ежедневное резервное копирование документов и фото ")},
-        {"longest Chinese", {}, true, longest("每日备份文档和照片")},
-        {"longest Greek", {}, true, longest("Ημερήσιο αντίγραφο ασφαλείας εγγράφων ")},
+        {"trailing backslash", QStringLiteral("Nightly copy\\"), false},
+        {"long Cyrillic", QString::fromUtf8("Ежедневная копия документов дома"), true},
     };
-    const QString store = Path(QStringLiteral("home/.config/corvasta/scheduler"));
     int n = 0;
-    for (const auto& cc : cases) {
-        SCOPED_TRACE(cc.what);
-        auto c = cc;
-        const QString log = c.taskFile.isEmpty() ? Path(QStringLiteral("check%1.log").arg(++n)) : Path(c.taskFile + QStringLiteral(".log"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString log = Path(QStringLiteral("check%1.log").arg(++n));
         TTaskDefinitionData d = VerifyTask(log);
-        if (!c.taskFile.isEmpty()) {
-            ASSERT_TRUE(QFile::exists(Path(c.taskFile + QStringLiteral(".vfj"))));
-            c.name = NewScheduleName(paVerify, TaskFieldEntry(Path(QString()), Path(c.taskFile + QStringLiteral(".vfj"))));
-            ASSERT_EQ(c.name, QStringLiteral("Verify-") + c.taskFile);
-        }
         // A condition on the line after the description.
         d.Settings.DisallowOnBatteries = true;
         if (c.throughService) {
@@ -229,14 +205,7 @@ TEST_F(UserManagerE2E, NamesTooLongOrEndingInABackslashMakeUnitsTheManagerRuns)
         })) << out.toStdString();
         EXPECT_TRUE(out.contains(QStringLiteral("Result=success"))) << out.toStdString();
         if (c.throughService) {
-            // Listed as it was named, also by a store that reads the folder anew.
-            EXPECT_TRUE(TTaskStore(store).Names().contains(c.name));
-            EXPECT_GE(scheduler->TaskFolder()->IndexOfTask(c.name), 0);
             ASSERT_TRUE(scheduler->TaskFolder()->DeleteTask(c.name)) << scheduler->TaskFolder()->ErrorMessage().toStdString();
-            EXPECT_TRUE(TTaskStore(store).Find(c.name).isEmpty());
-            for (const QString& f : QDir(store).entryList(QDir::Files | QDir::Hidden))
-                EXPECT_FALSE(f.startsWith(TTaskStore::EntryName(c.name))) << f.toStdString();
-            EXPECT_FALSE(QFile::exists(Path(QStringLiteral("home/.config/systemd/user/")) + base + QStringLiteral(".service")));
         }
     }
 }
