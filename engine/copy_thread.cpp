@@ -12,6 +12,7 @@
 #include "foundation/shell_utils.h"
 #include "platform/archive_bit.h"
 #include "platform/copy_range.h"
+#include "platform/file_locks.h"
 #include "platform/posix_file.h"
 #include "platform/translation.h"
 
@@ -270,6 +271,7 @@ EngineError TCopyThread::CommitDest()
     // its copy goes where the owner looks for it, if the owner still does.
     if (!replaceNameXL_.isEmpty() && !UserBreak() && PosixRenameReplace(destTemp_, replaceNameXL_) == ERROR_SUCCESS) {
         destTemp_.clear();
+        ReleaseTempClaim();
         replaced_ = true;
         return 0;
     }
@@ -278,6 +280,7 @@ EngineError TCopyThread::CommitDest()
     if (err != ERROR_SUCCESS) {
         PosixUnlink(destTemp_);
         destTemp_.clear();
+        ReleaseTempClaim();
         const bool taken = err == ERROR_ALREADY_EXISTS;
         // Taken since the owner saw it free: what the look before the copy
         // would have said.
@@ -286,6 +289,7 @@ EngineError TCopyThread::CommitDest()
         return EngineCode(errError, taken ? errCreate : errRenameTemp);
     }
     destTemp_.clear();
+    ReleaseTempClaim();
     return 0;
 }
 
@@ -295,6 +299,14 @@ void TCopyThread::DiscardDest()
     ReleaseDest();
     PosixUnlink(destTemp_);
     destTemp_.clear();
+    ReleaseTempClaim();
+}
+
+void TCopyThread::ReleaseTempClaim()
+{
+    if (destTempClaim_ < 0) return;
+    PosixClose(destTempClaim_);
+    destTempClaim_ = -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -355,6 +367,7 @@ EngineError TCopyThread::CreateDest()
         try {
             OwnDest(std::make_unique<TWriteFileStream>(temp, false, FWriteMode, 0, wanted.value_or(0666)));
             destTemp_ = temp;
+            destTempClaim_ = PosixClaimFile(temp);
         } catch (const EWriteFileStreamError& e) {
             if (e.ErrorCode() == ERROR_FILE_EXISTS) continue;  // name taken: another one
             SetExceptionMessage(e);

@@ -442,6 +442,11 @@ private:
     bool synchronized_ = true;
     std::unique_ptr<TStream> ownSource_, ownDest_;
     QString destTemp_;  // temporary name of the destination being written
+    // Held on destTemp_ until it is renamed or removed: another run that
+    // finds the temporary in its folder knows it is no killed copy's
+    // leftover.
+    int destTempClaim_ = -1;
+    void ReleaseTempClaim();
     // The status of the source OpenStreams opened, while it is open.
     std::optional<TPosixStat> openedSource_;
     std::optional<TPosixStat> sourceHint_;  // SetSourceStatus

@@ -51,6 +51,19 @@ SysError PosixTryWriteLock(int fd)
     return ErrnoToSysError(err);
 }
 
+int PosixClaimFile(const QString& path)
+{
+    const QByteArray name = EncodeFileName(path);
+    if (name.isEmpty()) return -1;
+    const int fd = open(name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (PosixTryWriteLock(fd) != ERROR_SUCCESS) {
+        PosixClose(fd);
+        return -1;
+    }
+    return fd;
+}
+
 SysError PosixSetAppend(int fd)
 {
     const int flags = fcntl(fd, F_GETFL);

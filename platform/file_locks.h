@@ -23,6 +23,13 @@ bool PosixWriteLockHeld(const QString& path);
 // lock; success where the file system has no locks.
 SysError PosixTryWriteLock(int fd);
 
+// Marks the file at path as being written, for PosixWriteLockHeld in any
+// process: a write lock over the whole file through an opening of its own,
+// which outlives the writer's opening (closed before the file is renamed)
+// and goes with its holder. The descriptor, -1 where the file cannot be
+// opened; released with PosixClose.
+int PosixClaimFile(const QString& path);
+
 // Makes every later write on fd go to the end of the file.
 SysError PosixSetAppend(int fd);
 

@@ -116,6 +116,28 @@ const MountEntry* MountTable::MountOf(const QString& path, std::optional<std::pa
     return lastOnDevice ? lastOnDevice : last;
 }
 
+QString MountTable::FirstMountBelow(const QString& folder) const
+{
+    for (const MountEntry& e : entries_)
+        if (e.mountPoint != folder && IsPathAtOrBelow(e.mountPoint, folder)) return e.mountPoint;
+    return QString();
+}
+
+QString MountInsideFolder(const QString& folder)
+{
+    const QByteArray name = EncodeFileName(folder);
+    if (name.isEmpty()) return QString();
+    const int fd = open(name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return QString();
+    char buffer[PATH_MAX + 1];
+    const ssize_t n = readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), buffer, PATH_MAX);
+    close(fd);
+    if (n <= 0 || buffer[0] != '/') return QString();
+    QString real;
+    if (!DecodeFileName(QByteArray(buffer, n), real)) return QString();
+    return MountTable::ReadCurrent().FirstMountBelow(real);
+}
+
 const MountEntry* MountTable::AtMountPoint(const QString& mountPoint) const
 {
     const MountEntry* e = MountOf(mountPoint);

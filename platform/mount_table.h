@@ -58,9 +58,20 @@ public:
     // The visible mount at exactly this mount point, if any.
     const MountEntry* AtMountPoint(const QString& mountPoint) const;
 
+    // The first mount point strictly below an absolute, clean folder (the
+    // folder itself does not count); empty when there is none.
+    QString FirstMountBelow(const QString& folder) const;
+
 private:
     QList<MountEntry> entries_;
 };
+
+// The first mount point strictly below folder in the calling process's
+// view, the folder taken where it really is (its links resolved through an
+// opening of it): a folder that holds one cannot go as a whole, since the
+// files of the other mount would go with it. Empty when there is none or
+// the folder cannot be opened.
+QString MountInsideFolder(const QString& folder);
 
 // The mount points of /etc/fstab (second field, escapes decoded); swap,
 // "none" and other non-folder entries are left out.

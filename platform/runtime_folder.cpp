@@ -17,34 +17,52 @@ namespace corvasta {
 
 namespace {
 
+// Where a folder could not be had, and why (an errno, 0 when its name is
+// taken by something that is not private).
+struct TFolderFault {
+    QString At;
+    int Error = 0;
+};
+
 // A folder of this user's that nobody else can enter, made when missing:
 // what lies in it decides which runs may start. Empty when the name is
 // taken by something else.
-QString PrivateFolder(const QString& folder, bool create)
+QString PrivateFolder(const QString& folder, bool create, TFolderFault* fault = nullptr)
 {
     if (folder.isEmpty()) return QString();
     const QByteArray path = QFile::encodeName(folder);
-    if (create && mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return QString();
+    const auto failed = [&](int error) {
+        if (fault) *fault = {folder, error};
+        return QString();
+    };
+    if (create && mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return failed(errno);
     struct stat st{};
-    if (lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return QString();
-    if ((st.st_mode & 07777) != 0700 && (!create || chmod(path.constData(), 0700) != 0)) return QString();
+    if (lstat(path.constData(), &st) != 0) return failed(errno);
+    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return failed(0);
+    if ((st.st_mode & 07777) != 0700 && (!create || chmod(path.constData(), 0700) != 0)) return failed(create ? errno : 0);
     return folder;
 }
 
 // The user's cache folder, made when missing, when only the user (or the
 // system) can put anything into it: a name in a folder others may write
 // to could be taken by them first.
-QString OwnCacheFolder(const QString& cache)
+QString OwnCacheFolder(const QString& cache, TFolderFault* fault = nullptr)
 {
     if (cache.isEmpty() || !QDir::isAbsolutePath(cache)) return QString();
     const QByteArray path = QFile::encodeName(cache);
+    const auto failed = [&](int error) {
+        if (fault) *fault = {cache, error};
+        return QString();
+    };
     if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
-        if (!QDir().mkpath(cache)) return QString();
+        const int error = errno;
+        if (!QDir().mkpath(cache)) return failed(error);
     }
     struct stat st{};
-    if (stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return QString();
-    if (st.st_uid != geteuid() && st.st_uid != 0) return QString();
-    if (st.st_mode & (S_IWGRP | S_IWOTH)) return QString();
+    if (stat(path.constData(), &st) != 0) return failed(errno);
+    if (!S_ISDIR(st.st_mode)) return failed(0);
+    if (st.st_uid != geteuid() && st.st_uid != 0) return failed(0);
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) return failed(0);
     return cache;
 }
 
@@ -62,7 +80,7 @@ QString PrivateRuntimeFolder()
     return PrivateFolder(cache + QStringLiteral("/corvasta-runtime-") + QString::number(geteuid()), true);
 }
 
-QString AccountLockFolder()
+QString AccountLockFolder(QString* failedAt, int* error)
 {
     struct passwd entry{};
     struct passwd* found = nullptr;
@@ -71,9 +89,16 @@ QString AccountLockFolder()
         return QString();
     const QString home = QFile::decodeName(found->pw_dir);
     if (!QDir::isAbsolutePath(home) || !QFileInfo(home).isDir()) return QString();
-    const QString cache = OwnCacheFolder(home + QStringLiteral("/.cache"));
-    if (cache.isEmpty()) return QString();
-    return PrivateFolder(cache + QStringLiteral("/corvasta-tasks-") + QString::number(geteuid()), true);
+    TFolderFault fault;
+    const QString cache = OwnCacheFolder(home + QStringLiteral("/.cache"), &fault);
+    const QString folder =
+        cache.isEmpty() ? QString()
+                        : PrivateFolder(cache + QStringLiteral("/corvasta-tasks-") + QString::number(geteuid()), true, &fault);
+    if (folder.isEmpty()) {
+        if (failedAt) *failedAt = fault.At;
+        if (error) *error = fault.Error;
+    }
+    return folder;
 }
 
 }  // namespace corvasta

@@ -157,7 +157,7 @@ TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Prio
     // A second run of the task beside one under way would fight it over
     // every file of the destination: it ends here and leaves the other run
     // (and its end action) alone.
-    const TRunGuard guard(TaskGuardName(ATaskPath), TRunGuard::grAccount);
+    const TRunGuard guard(TaskGuardNames(ATaskPath), TRunGuard::grAccount);
     if (guard.State() == TRunGuard::rgBusy) {
         const QString running = TaskAlreadyRunningText(ATaskPath, guard.Holder(), guard.HolderEnded());
         // Said where a script looks even when the run was to be quiet.
@@ -271,8 +271,8 @@ TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Prio
     req.InvalidSettings = read.Invalid;
     TRunServices services = env.Services;
     services.Interaction = interaction;
-    QStringList guardNames{TaskGuardName(ATaskPath)};
-    if (env.Ctx.ShownTask && !env.Ctx.ShownTask->isEmpty()) guardNames << TaskGuardName(*env.Ctx.ShownTask);
+    QStringList guardNames = TaskGuardNames(ATaskPath);
+    if (env.Ctx.ShownTask && !env.Ctx.ShownTask->isEmpty()) guardNames << TaskGuardNames(*env.Ctx.ShownTask);
     std::optional<TEndMarkingPresenter> marking;
     if (services.Presenter) {
         marking.emplace(*services.Presenter, guardNames);

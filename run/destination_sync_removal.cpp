@@ -14,6 +14,7 @@
 #include "foundation/path_names.h"
 #include "foundation/safe_format.h"
 #include "foundation/string_utils.h"
+#include "platform/mount_table.h"
 #include "platform/posix_file.h"
 #include "platform/trash.h"
 #include "platform/translation.h"
@@ -162,6 +163,14 @@ bool TDestinationSync::RemoveDir(const TLevel& level, const TSourceFolder& src, 
     // the source with it.
     if (DeletionForbidden(path, false)) {
         Failed(SafeFormat(Tr("Error deleting directory: \"%s\""), path), ERROR_ACCESS_DENIED);
+        return false;
+    }
+    // Another file system mounted somewhere inside is no part of the backup:
+    // moved aside or into the trash it would go on living there, under a
+    // name that a later deletion takes whole; deleted, its files would go.
+    if (const QString mount = MountInsideFolder(path); !mount.isEmpty()) {
+        FailedText(SafeFormat(Tr("Error deleting directory: \"%s\""), path),
+                   SafeFormat(Tr("a file system is mounted inside it at \"%s\""), mount));
         return false;
     }
     if (task_->SyncFiles) {

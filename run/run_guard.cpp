@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvasta {
@@ -56,7 +57,9 @@ QString ReadHolder(const QString& path, bool& ended)
 
 }  // namespace
 
-TRunGuard::TRunGuard(const QString& name, TReach reach)
+TRunGuard::TRunGuard(const QString& name, TReach reach) : TRunGuard(QStringList{name}, reach) {}
+
+TRunGuard::TRunGuard(const QStringList& names, TReach reach)
 {
     const QString folder = PrivateRuntimeFolder();
     if (folder.isEmpty()) {
@@ -64,37 +67,53 @@ TRunGuard::TRunGuard(const QString& name, TReach reach)
                     "folder is missing or writable by others");
         return;
     }
-    state_ = Take(folder, name);
+    state_ = TakeAll(folder, names);
     if (state_ != rgHeld || reach == grSession) return;
-    // The session's lock alone where the account has no private place:
-    // it still keeps the session's own starts apart.
-    const QString account = AccountLockFolder();
-    if (account.isEmpty() || account == folder) return;
-    if (Take(account, name) == rgBusy) {
-        {
-            const std::lock_guard lock(heldMutex);
-            std::erase(heldGuards, this);
-        }
-        while (held_ > 0) {
-            --held_;
-            PosixReleaseLockFile(locks_[held_].Path, locks_[held_].Fd);
-        }
-        state_ = rgBusy;
+    // The session's lock alone where the account has no home at all: it
+    // still keeps the session's own starts apart. Where it has one but the
+    // lock folder cannot be had there, a start from another session would
+    // not be seen: the run is refused, and says where and why.
+    QString failedAt;
+    int cause = 0;
+    const QString account = AccountLockFolder(&failedAt, &cause);
+    if (account.isEmpty() && !failedAt.isEmpty()) {
+        ReleaseAll();
+        state_ = rgUnavailable;
+        error_ = failedAt + QLatin1String(": ") +
+                 (cause ? SystemErrorMessage(ErrnoToSysError(cause))
+                        : Tr("not a folder of the user's own that only the user can enter"));
+        return;
     }
-    error_.clear();
+    if (account.isEmpty() || account == folder) return;
+    const TState taken = TakeAll(account, names);
+    if (taken != rgHeld) {
+        ReleaseAll();
+        state_ = taken;
+    }
+}
+
+TRunGuard::TState TRunGuard::TakeAll(const QString& folder, const QStringList& names)
+{
+    for (const QString& name : names) {
+        const TState state = Take(folder, name);
+        if (state != rgHeld) {
+            ReleaseAll();
+            return state;
+        }
+    }
+    return rgHeld;
 }
 
 TRunGuard::TState TRunGuard::Take(const QString& folder, const QString& name)
 {
-    TLock& lock = locks_[held_];
+    TLock lock;
     lock.Path = folder + QLatin1Char('/') + name;
     const SysError err = PosixHoldLockFile(lock.Path, lock.Fd);
     if (err == ERROR_SUCCESS) {
         WriteHolder(lock.Fd);
-        if (++held_ == 1) {
-            const std::lock_guard listed(heldMutex);
-            heldGuards.push_back(this);
-        }
+        const std::lock_guard listed(heldMutex);
+        locks_.push_back(lock);
+        if (locks_.size() == 1) heldGuards.push_back(this);
         return rgHeld;
     }
     if (err == ERROR_LOCK_VIOLATION) {
@@ -105,35 +124,48 @@ TRunGuard::TState TRunGuard::Take(const QString& folder, const QString& name)
     return rgUnavailable;
 }
 
-TRunGuard::~TRunGuard()
+void TRunGuard::ReleaseAll()
 {
-    {
-        const std::lock_guard lock(heldMutex);
-        std::erase(heldGuards, this);
-    }
-    while (held_ > 0) {
-        --held_;
-        PosixReleaseLockFile(locks_[held_].Path, locks_[held_].Fd);
+    const std::lock_guard lock(heldMutex);
+    std::erase(heldGuards, this);
+    while (!locks_.empty()) {
+        PosixReleaseLockFile(locks_.back().Path, locks_.back().Fd);
+        locks_.pop_back();
     }
 }
+
+TRunGuard::~TRunGuard() { ReleaseAll(); }
 
 void MarkTaskRunEnded(const QString& name, bool ended)
 {
     const QString suffix = QLatin1Char('/') + name;
     const std::lock_guard lock(heldMutex);
     for (TRunGuard* guard : heldGuards)
-        for (int i = 0; i < guard->held_; ++i)
-            if (guard->locks_[i].Path.endsWith(suffix)) WriteHolder(guard->locks_[i].Fd, ended);
+        for (const TRunGuard::TLock& held : guard->locks_)
+            if (held.Path.endsWith(suffix)) WriteHolder(held.Fd, ended);
 }
 
-QString TaskGuardName(const QString& taskFile)
+void MarkTaskRunEnded(const QStringList& names, bool ended)
+{
+    for (const QString& name : names) MarkTaskRunEnded(name, ended);
+}
+
+QStringList TaskGuardNames(const QString& taskFile)
 {
     const QFileInfo info(taskFile);
     const QString canonical = info.canonicalFilePath();
     const QString key = canonical.isEmpty() ? info.absoluteFilePath() : canonical;
-    return QStringLiteral("task-") +
-           QString::fromLatin1(QCryptographicHash::hash(QFile::encodeName(key), QCryptographicHash::Sha256).toHex()) +
-           QStringLiteral(".lock");
+    const auto named = [](const QByteArray& key) {
+        return QStringLiteral("task-") +
+               QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex()) +
+               QStringLiteral(".lock");
+    };
+    QStringList names{named(QFile::encodeName(key))};
+    struct stat st {};
+    if (::stat(QFile::encodeName(taskFile).constData(), &st) == 0)
+        names << named("file:" + QByteArray::number(static_cast<qulonglong>(st.st_dev)) + ':' +
+                       QByteArray::number(static_cast<qulonglong>(st.st_ino)));
+    return names;
 }
 
 QString TaskAlreadyRunningText(const QString& taskFile, const QString& holder, bool ended)

@@ -6,6 +6,9 @@
 // may be read-only, unmounted or shared by other users), and the kernel
 // drops it with its holder, so a run that was killed never blocks the next.
 #include <QString>
+#include <QStringList>
+
+#include <vector>
 
 namespace corvasta {
 
@@ -33,8 +36,11 @@ public:
     // Takes the lock of the given name without waiting. A task is one for
     // the whole account: a timer's start and a person's may come from two
     // sessions with two runtime folders, and would fight over one
-    // destination all the same.
+    // destination all the same. Where the account's lock folder cannot be
+    // made although the account has a home, the guard is unavailable.
     explicit TRunGuard(const QString& name, TReach reach = grSession);
+    // Takes the locks of all the names, or none: busy when any is held.
+    explicit TRunGuard(const QStringList& names, TReach reach = grSession);
     ~TRunGuard();
     TRunGuard(const TRunGuard&) = delete;
     TRunGuard& operator=(const TRunGuard&) = delete;
@@ -54,9 +60,10 @@ private:
         int Fd = -1;
     };
     TState Take(const QString& folder, const QString& name);
+    TState TakeAll(const QString& folder, const QStringList& names);
+    void ReleaseAll();
 
-    TLock locks_[2];
-    int held_ = 0;
+    std::vector<TLock> locks_;
     TState state_ = rgUnavailable;
     QString error_;
     QString holder_;
@@ -70,10 +77,14 @@ private:
 // be closed still holds its task, since the task's record is written then,
 // and a second start is to hear that rather than that the task is running.
 void MarkTaskRunEnded(const QString& name, bool ended);
+void MarkTaskRunEnded(const QStringList& names, bool ended);
 
-// The guard's name for a task file: by its canonical path, so that every
-// name of one file (relative, through a link) meets the same guard.
-QString TaskGuardName(const QString& taskFile);
+// The guard's names for a task file: one by its canonical path, so that
+// every name of one file (relative, through a symbolic link) meets the same
+// guard, and one by the file itself (device and inode), so that its hard
+// links do too. Both are taken: a task saved anew (a new file under the
+// same name) still meets a run of the one it replaced.
+QStringList TaskGuardNames(const QString& taskFile);
 
 // "The task ... is already running, or the window of its last run still
 // waits to be closed", with who runs it when that is known; for a holder

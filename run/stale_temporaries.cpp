@@ -1,11 +1,14 @@
 // A copy is written under a hidden temporary name and renamed when
 // complete. A run that was killed leaves that temporary behind, where no
 // later copy would ever take its place: the next run that reads the folder
-// removes it.
+// removes it. A temporary that a living copy still claims (its writer holds
+// a lock on it until the rename) is another run's, however old it is: runs
+// started side by side share a destination.
 #include "run/backup_run_impl.h"
 
 #include "foundation/path_names.h"
 #include "foundation/safe_format.h"
+#include "platform/file_locks.h"
 #include "platform/posix_file.h"
 #include "platform/translation.h"
 
@@ -22,6 +25,7 @@ void TBackupRun::RemoveStaleTemporaries(const QString& destDir)
         // Written since this run began, it may be the copy of a run still
         // going on.
         if (!DestStatus(name, st) || !st.IsRegular() || st.WriteTimeNs >= runStartNs_) continue;
+        if (PosixWriteLockHeld(JoinPath(destDir, name))) continue;
         stale << name;
     }
     for (const QString& name : stale) {

@@ -3,6 +3,7 @@
 #include "foundation/deletion_guard.h"
 #include "foundation/safe_format.h"
 #include "foundation/string_utils.h"
+#include "platform/mount_table.h"
 #include "platform/posix_file.h"
 #include "platform/sys_errors.h"
 #include "platform/translation.h"
@@ -375,6 +376,17 @@ void TCleanupDeleter::DeleteSelectedDirs(const TFileTransferList& List, TCleanup
         const QByteArray raw = EncodeFileName(name);
         SysError err = ERROR_SUCCESS;
         const std::unique_ptr<TPosixDir> parent = OpenBelowRoot(parentPath, err);
+        // A folder with another file system mounted inside goes neither into
+        // the trash (where the mount would live on for the next emptying)
+        // nor is emptied around it: it stays whole, and the mount is named.
+        if (const QString mount = parent ? MountInsideFolder(parent->Anchored(name)) : QString(); !mount.isEmpty()) {
+            ++Counts.Errors;
+            ExitStatus = 4;
+            log_.WriteErrorToLog(lmShort, kCleanupLogGroup, SafeFormat(Tr("Error deleting directory: \"%s\""), rel),
+                                 SafeFormat(Tr("a file system is mounted inside it at \"%s\""), mount));
+            Told(Counts, rel);
+            continue;
+        }
         if (recycle_) {
             TPosixStat dirSt;
             if (parent && parent->StatAt(raw, false, dirSt) == ERROR_SUCCESS && dirSt.IsDirectory() &&
@@ -466,12 +478,14 @@ bool TCleanupDeleter::DeleteDirTree(TPosixDir& Dir, const QString& Base, const Q
     if (rmErr == ERROR_SUCCESS) {
         if (!Sub.isEmpty())
             log_.WriteToLog(lmVerbose, Blanks + SafeFormat(Tr("Empty directory was deleted: \"%s\""), Rel(dir)));
-    } else if (rmErr == ErrnoToSysError(ENOTEMPTY) || rmErr == ErrnoToSysError(EEXIST)) {
-        log_.WriteToLog(lmVerbose, Blanks + SafeFormat(Tr("Directory is not empty: \"%s\""), Rel(dir)));
-    } else {
+    } else if (Sub.isEmpty() || (rmErr != ErrnoToSysError(ENOTEMPTY) && rmErr != ErrnoToSysError(EEXIST))) {
+        // The folder that was to go as a whole is still there: not deleted,
+        // whatever of it went.
         ++Counts.Errors;
         result = false;
         log_.WriteErrorToLog(lmShort, kCleanupLogGroup, SafeFormat(Tr("Error deleting directory: \"%s\""), Rel(dir)), rmErr);
+    } else {
+        log_.WriteToLog(lmVerbose, Blanks + SafeFormat(Tr("Directory is not empty: \"%s\""), Rel(dir)));
     }
     return result;
 }

@@ -176,7 +176,7 @@ TBuResult RunToolTaskList(const QStringList& taskList, const QString& ext, uint3
             worst = std::max(worst, 1);
             continue;
         }
-        const TRunGuard guard(TaskGuardName(file), TRunGuard::grAccount);
+        const TRunGuard guard(TaskGuardNames(file), TRunGuard::grAccount);
         if (guard.State() == TRunGuard::rgBusy) {
             ReportRefusedRun(TaskAlreadyRunningText(file, guard.Holder(), guard.HolderEnded()), TaskKindText(ext), report, log);
             worst = std::max(worst, ExitAlreadyRunning);
@@ -203,7 +203,7 @@ std::function<void(const TToolEnd& end)> EndShownAsEnded(std::function<void(cons
                                                           const QString& taskFile)
 {
     if (!show || taskFile.isEmpty()) return show;
-    return [show = std::move(show), name = TaskGuardName(taskFile)](const TToolEnd& end) {
+    return [show = std::move(show), name = TaskGuardNames(taskFile)](const TToolEnd& end) {
         MarkTaskRunEnded(name, true);
         show(end);
         MarkTaskRunEnded(name, false);

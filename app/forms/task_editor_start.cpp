@@ -106,7 +106,7 @@ TEditorServices ProgramEditorServices(std::function<int(const TEditorRun& run)> 
     // run of that file starts meanwhile, and none that runs is run beside.
     services.RunTask = [runIt = std::move(services.RunTask)](const TEditorRun& run) {
         if (run.StandsFor.isEmpty()) return runIt(run);
-        const TRunGuard guard(TaskGuardName(run.StandsFor), TRunGuard::grAccount);
+        const TRunGuard guard(TaskGuardNames(run.StandsFor), TRunGuard::grAccount);
         if (guard.State() == TRunGuard::rgBusy) {
             const QString text = TaskAlreadyRunningText(run.StandsFor, guard.Holder(), guard.HolderEnded());
             std::fprintf(stderr, "%s\n", text.toUtf8().constData());

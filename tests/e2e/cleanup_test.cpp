@@ -460,6 +460,54 @@ TEST_F(CleanupE2E, SynchronisationWithTheSourceOfAnUnmountedVolumeDeletesNothing
         << CleanLog();
 }
 
+// A folder to go as a whole with another file system bound somewhere inside
+// stays whole, into the trash or not: the bound files are not the backup's,
+// and a folder in the trash with a live mount inside loses them to the next
+// emptying. The run says which mount kept it, counts nothing as deleted and
+// does not end OK; the other old folder goes. (Seen: into the trash with
+// the mount live inside, and without the trash emptied around the mount and
+// counted as deleted with "OK".)
+TEST_F(CleanupE2E, AFolderWithAMountInsideStaysAndTheMountIsNamed)
+{
+    if (!OwnMountsPossible()) GTEST_SKIP() << "needs root and unshare for a private mount namespace";
+    Write(QStringLiteral("elsewhere/deep/own.txt"), "not the backup's");
+    for (const bool trash : {false, true}) {
+        SCOPED_TRACE(trash ? "into the trash" : "deleted");
+        QDir(bk).removeRecursively();
+        QDir(TrashFiles()).removeRecursively();
+        Stage(QStringLiteral("2020/a.txt"), "a", 400);
+        Stage(QStringLiteral("2020/sub/b.txt"), "b", 400);
+        ASSERT_TRUE(QDir().mkpath(bk + QStringLiteral("/2020/sub/m")));
+        Stage(QStringLiteral("2019/c.txt"), "c", 500);
+        SetMTime(bk + QStringLiteral("/2020/sub"), now - 400 * Day);
+        SetMTime(bk + QStringLiteral("/2020"), now - 400 * Day);
+        SetMTime(bk + QStringLiteral("/2019"), now - 500 * Day);
+        const auto before = Tree(bk);
+        const QString mountPoint = bk + QStringLiteral("/2020/sub/m");
+        QFile::remove(Path(QStringLiteral("clean.log")));
+        const ProgramRun run = RunInOwnMounts(
+            QStringLiteral("mount --bind '%1' '%2'").arg(Path(QStringLiteral("elsewhere")), mountPoint),
+            {QStringLiteral("/clean"),
+             CleanTask(QStringLiteral("Directory=%1\nSubject=1\nMode=3\nTimeCount=6\nUseRecycler=%2\n")
+                           .arg(bk)
+                           .arg(trash ? 1 : 0))},
+            QStringLiteral("ls -A '%1' > '%2'").arg(mountPoint, Path(QStringLiteral("still-bound"))));
+        EXPECT_EQ(run.ExitCode, 4) << run.Output.toStdString() << CleanLog();
+        EXPECT_EQ(Read(QStringLiteral("still-bound")), "deep\n") << "the mount did not stay in place";
+        EXPECT_EQ(Read(QStringLiteral("elsewhere/deep/own.txt")), "not the backup's");
+        EXPECT_EQ(Tree(bk), Without(before, {QStringLiteral("2019"), QStringLiteral("2019/c.txt")})) << CleanLog();
+        EXPECT_NE(CleanLog().find("mounted inside it at \"" + mountPoint.toStdString() + "\""), std::string::npos)
+            << CleanLog();
+        for (const char* gone : {"was deleted: \"2020\"", "moved to the trash: \"2020\""})
+            EXPECT_EQ(CleanLog().find(gone), std::string::npos) << "the kept folder was told as gone\n" << CleanLog();
+        EXPECT_NE(CleanLog().find("1 directory deleted - 1 file deleted"), std::string::npos) << CleanLog();
+        if (trash) {
+            EXPECT_FALSE(QFileInfo::exists(TrashFiles() + QStringLiteral("/2020"))) << CleanLog();
+            EXPECT_TRUE(QFileInfo::exists(TrashFiles() + QStringLiteral("/2019/c.txt"))) << CleanLog();
+        }
+    }
+}
+
 // A size to free that even deleting every candidate cannot reach deletes
 // nothing and says so (seen: "free 1 EiB" deleted every copy, exit 0).
 TEST_F(CleanupE2E, FreeSpaceGoalBeyondReachDeletesNothing)

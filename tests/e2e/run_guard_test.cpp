@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QThread>
 
+#include <functional>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,7 +168,7 @@ TEST_F(RunGuardE2E, AToolTaskRunningElsewhereIsNotRunAgain)
         Write(c.name, c.body.toUtf8());
         const QString file = Path(c.name);
         {
-            const TRunGuard other(TaskGuardName(file));
+            const TRunGuard other(TaskGuardNames(file));
             ASSERT_EQ(other.State(), TRunGuard::rgHeld) << other.Error().toStdString();
             const SplitRun held = Run({QString::fromLatin1(c.option), file}, Environment());
             EXPECT_EQ(held.ExitCode, ExitAlreadyRunning) << Show(held);
@@ -180,6 +182,119 @@ TEST_F(RunGuardE2E, AToolTaskRunningElsewhereIsNotRunAgain)
         EXPECT_EQ(free.ExitCode, 0) << Show(free);
     }
     EXPECT_EQ(ReadFile(out + QStringLiteral("/a.txt")), QByteArray("alpha"));
+}
+
+// A task is one task by its file, whatever name reached it: a second start
+// through a hard link in another folder, or of the task saved anew under
+// its name while it runs, ends with 7 and copies nothing.
+TEST_F(RunGuardE2E, ATaskIsOneTaskWhateverNameReachedIt)
+{
+    const QString task = Save(HeldTask());
+    ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("elsewhere"))));
+    const QString hardLink = Path(QStringLiteral("elsewhere/linked.buj"));
+    ASSERT_EQ(::link(QFile::encodeName(task).constData(), QFile::encodeName(hardLink).constData()), 0);
+
+    BackgroundRun first(Environment(), Path(QString()), {QStringLiteral("/force"), task});
+    ASSERT_TRUE(first.Started());
+    ASSERT_TRUE(WaitForHold()) << first.Output().toStdString();
+    const struct {
+        const char* what;
+        std::function<QString()> name;
+    } ways[] = {
+        {"a hard link in another folder", [&] { return hardLink; }},
+        {"the task saved anew under its name", [&] { return Save(HeldTask()); }},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.what);
+        const QString name = w.name();
+        const SplitRun second = Run({QStringLiteral("/force"), name}, Environment());
+        EXPECT_EQ(second.ExitCode, ExitAlreadyRunning) << Show(second);
+        EXPECT_TRUE(second.Err.contains(QStringLiteral("The task \"%1\" is already running").arg(name))) << Show(second);
+        EXPECT_FALSE(QFileInfo::exists(Dst(QStringLiteral("a.txt")))) << "the second start copied";
+    }
+    Release();
+    EXPECT_EQ(first.Finish(), 0) << first.Output().toStdString() << Log().toStdString();
+    EXPECT_EQ(ReadFile(Dst(QStringLiteral("b.txt"))), QByteArray("bravo"));
+    const SplitRun again = Run({QStringLiteral("/force"), hardLink}, Environment());
+    EXPECT_EQ(again.ExitCode, 0) << Show(again);
+}
+
+// Where the account's lock folder in its home cannot be made (its name
+// taken by a file, a FIFO, a link or another user's folder, or the home
+// read-only), a start from another session would not be seen: the run is
+// refused with its own exit code, says which folder and why on standard
+// error and in the default log, and copies nothing. The account's home is
+// one of the test's own, named by an account database bound over the
+// system's in a mount namespace of the run's own.
+TEST_F(RunGuardE2E, AnAccountLockFolderThatCannotBeMadeRefusesTheRun)
+{
+    if (!OwnMountsPossible()) GTEST_SKIP() << "needs root and unshare for a private mount namespace";
+    const QString account = Path(QStringLiteral("account"));
+    const QString cache = account + QStringLiteral("/.cache");
+    const QString lockFolder = cache + QStringLiteral("/corvasta-tasks-") + QString::number(::geteuid());
+    // The system's account database with this user's home moved.
+    QFile passwd(QStringLiteral("/etc/passwd"));
+    ASSERT_TRUE(passwd.open(QIODevice::ReadOnly));
+    QByteArray database;
+    for (QByteArray line : passwd.readAll().split('\n')) {
+        QList<QByteArray> fields = line.split(':');
+        if (fields.size() == 7 && fields[2] == QByteArray::number(::geteuid())) {
+            fields[5] = QFile::encodeName(account);
+            line = fields.join(':');
+        }
+        if (!line.isEmpty()) database += line + '\n';
+    }
+    Write(QStringLiteral("passwd"), database);
+    const QString bindDatabase = QStringLiteral("mount --bind '%1' /etc/passwd\n").arg(Path(QStringLiteral("passwd")));
+    const QString task = Save(Task(Path(QStringLiteral("dst")), {Path(QStringLiteral("src"))}));
+    const QByteArray encoded = QFile::encodeName(lockFolder);
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        QString setup;
+        QString failedAt;
+    } cases[] = {
+        {"a file", [&] { Write(QStringLiteral("account/.cache/corvasta-tasks-") + QString::number(::geteuid()), "x"); },
+         QString(), lockFolder},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(encoded.constData(), 0600), 0); }, QString(), lockFolder},
+        {"a link to a private folder",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("private"))));
+             ::chmod(QFile::encodeName(Path(QStringLiteral("private"))).constData(), 0700);
+             ASSERT_EQ(::symlink(QFile::encodeName(Path(QStringLiteral("private"))).constData(), encoded.constData()), 0);
+         },
+         QString(), lockFolder},
+        {"a folder of another user",
+         [&] {
+             ASSERT_EQ(::mkdir(encoded.constData(), 0700), 0);
+             ASSERT_EQ(::chown(encoded.constData(), 65534, 65534), 0);
+         },
+         QString(), lockFolder},
+        {"a read-only home", [] {},
+         QStringLiteral("mount --bind '%1' '%1'\nmount -o remount,bind,ro '%1'\n").arg(account), cache},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(account).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(c.setup.isEmpty() ? cache : account));
+        c.plant();
+        QFile::remove(Path(QStringLiteral("home/.local/state/corvasta/corvasta.log")));
+        const ProgramRun run = RunInOwnMounts(bindDatabase + c.setup, {QStringLiteral("/force"), task});
+        EXPECT_EQ(run.ExitCode, ExitNotGuarded) << run.Output.toStdString();
+        EXPECT_TRUE(run.Output.contains(QStringLiteral("The run is refused"))) << run.Output.toStdString();
+        EXPECT_TRUE(run.Output.contains(c.failedAt + QLatin1Char(':'))) << run.Output.toStdString();
+        EXPECT_TRUE(DefaultLog().contains(QStringLiteral("The run is refused"))) << DefaultLog().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(Dst(QStringLiteral("a.txt")))) << "an unguarded run copied";
+    }
+
+    // With nothing in the way the lock folder is made in that home, and the
+    // run goes.
+    QDir(account).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(account));
+    const ProgramRun run = RunInOwnMounts(bindDatabase, {QStringLiteral("/force"), task});
+    EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
+    EXPECT_TRUE(QFileInfo(lockFolder).isDir());
+    EXPECT_EQ(ReadFile(Dst(QStringLiteral("a.txt"))), QByteArray("alpha"));
 }
 
 // Without a session runtime folder the lock lives in the user's own cache

@@ -76,6 +76,31 @@ TEST(MountTable, MountOfTakesTheVisibleMountOnWholeComponents)
     EXPECT_EQ(MountTable().MountOf(QStringLiteral("/x")), nullptr);
 }
 
+// A folder holds a mount when a mount point lies strictly below it, on
+// whole components: a mount on the folder itself or beside it is none.
+TEST(MountTable, FirstMountBelowAFolder)
+{
+    const MountTable table = MountTable::Parse(
+        "1 0 254:0 / / rw - ext4 /dev/vda rw\n"
+        "2 1 254:0 /data /bk/old/sub/m rw - ext4 /dev/vda rw\n"
+        "3 1 8:1 / /bk/keep rw - vfat /dev/sdb1 rw\n"
+        "4 1 0:30 / /bk/older\\040one/t rw - tmpfs tmpfs rw\n");
+    const struct {
+        const char* folder;
+        const char* mount;
+    } cases[] = {
+        {"/bk/old", "/bk/old/sub/m"},
+        {"/bk/old/sub", "/bk/old/sub/m"},
+        {"/bk/old/sub/m", ""},  // the mount point itself
+        {"/bk/keep", ""},
+        {"/bk/ol", ""},         // "/bk/ol" is no parent of "/bk/old"
+        {"/bk/older one", "/bk/older one/t"},
+        {"/bk/older", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(table.FirstMountBelow(QString::fromUtf8(c.folder)), QString::fromUtf8(c.mount)) << c.folder;
+}
+
 TEST(MountTable, ReadsTheRunningSystemsTable)
 {
     const MountTable table = MountTable::ReadCurrent();

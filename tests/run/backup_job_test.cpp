@@ -151,7 +151,7 @@ TEST_F(BackupJobTest, ASecondStartWhileTheRunsWindowWaitsHearsThatTheRunHasEnded
         QString Text;
     };
     const auto secondStart = [](const QString& task) {
-        const TRunGuard guard(TaskGuardName(task), TRunGuard::grAccount);
+        const TRunGuard guard(TaskGuardNames(task), TRunGuard::grAccount);
         return TSecondStart{guard.State(), guard.HolderEnded(),
                             TaskAlreadyRunningText(task, guard.Holder(), guard.HolderEnded())};
     };
@@ -196,7 +196,7 @@ TEST_F(BackupJobTest, ASecondStartWhileTheRunsWindowWaitsHearsThatTheRunHasEnded
         };
         // The editor holds the task it shows while its copy runs.
         std::optional<TRunGuard> editorHolds;
-        if (c.shown) editorHolds.emplace(TaskGuardName(taskFile()), TRunGuard::grAccount);
+        if (c.shown) editorHolds.emplace(TaskGuardNames(taskFile()), TRunGuard::grAccount);
         TBackupJobEnv env;
         env.Ctx = Request(TTaskSettings{}).Ctx;
         if (c.shown) env.Ctx.ShownTask = taskFile();

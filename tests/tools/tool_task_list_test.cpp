@@ -61,7 +61,7 @@ TEST(ToolTaskList, ASecondStartWhileTheClosingDisplayWaitsHearsThatTheRunHasEnde
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     const auto secondStart = [&task] {
-        const TRunGuard guard(TaskGuardName(task), TRunGuard::grAccount);
+        const TRunGuard guard(TaskGuardNames(task), TRunGuard::grAccount);
         EXPECT_EQ(guard.State(), TRunGuard::rgBusy);
         return TaskAlreadyRunningText(task, guard.Holder(), guard.HolderEnded());
     };
