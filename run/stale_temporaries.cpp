@@ -31,6 +31,12 @@ void TBackupRun::RemoveStaleTemporaries(const QString& destDir)
     for (const QString& name : stale) {
         const QString path = JoinPath(destDir, name);
         const SysError err = PosixUnlink(path);
+        // Its owner put it in place between the look and now: nothing of
+        // it is left to remove.
+        if (err == ERROR_FILE_NOT_FOUND) {
+            destNames_.remove(name);
+            continue;
+        }
         if (err != ERROR_SUCCESS) {
             Error(QStringLiteral("B"), SafeFormat(Tr("Error deleting file: \"%s\""), path), err, lmWarning);
             continue;
