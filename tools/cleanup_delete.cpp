@@ -366,6 +366,7 @@ void TCleanupDeleter::DeleteSelectedDirs(const TFileTransferList& List, TCleanup
             continue;
         }
         const uint32_t before = Counts.Files;
+        const uint32_t errorsBefore = Counts.Errors;
         bool ok = false;
         // The folder is reached from the root, level by level, and
         // everything in it relative to it (into the trash by its name in the
@@ -393,10 +394,10 @@ void TCleanupDeleter::DeleteSelectedDirs(const TFileTransferList& List, TCleanup
                 dirSt.Device == rootStat_.Device && !dirSt.MountRoot) {
                 const QString at = parent->Anchored(name);
                 const uint32_t n = CountFiles(at, device_);
-                ok = MoveToTrash(e.FSource, at) == 0;
+                err = MoveToTrash(e.FSource, at);
+                ok = err == ERROR_SUCCESS;
                 if (ok) Counts.Files += n;
             }
-            if (!ok) ++Counts.Errors;
         } else {
             TPosixDir self;
             TPosixStat selfSt;
@@ -406,7 +407,12 @@ void TCleanupDeleter::DeleteSelectedDirs(const TFileTransferList& List, TCleanup
         }
         if (!ok) {
             ExitStatus = 4;
-            log_.WriteErrorToLog(lmShort, kCleanupLogGroup, SafeFormat(Tr("Error deleting directory: \"%s\""), rel), QString());
+            // What the deletion could not delete it named itself; anything
+            // else that kept the folder is said here, once.
+            if (Counts.Errors == errorsBefore) {
+                ++Counts.Errors;
+                log_.WriteErrorToLog(lmShort, kCleanupLogGroup, SafeFormat(Tr("Error deleting directory: \"%s\""), rel), err);
+            }
             Told(Counts, rel);
             continue;
         }

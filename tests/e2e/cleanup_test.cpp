@@ -508,6 +508,36 @@ TEST_F(CleanupE2E, AFolderWithAMountInsideStaysAndTheMountIsNamed)
     }
 }
 
+// A root folder that cannot go whole (a link to a folder inside stays, and
+// with it the folder holding it) is an error, never counted as deleted: the
+// files beside the link went, the folder is still there. (Seen: "Directory
+// is not empty" in the verbose log only, the folder counted as deleted and
+// the run "OK".)
+TEST_F(CleanupE2E, ARootFolderThatCannotGoWholeIsAnError)
+{
+    Write(QStringLiteral("outside/precious.txt"), "precious");
+    Stage(QStringLiteral("2020/a.txt"), "a", 400);
+    Stage(QStringLiteral("2020/sub/b.txt"), "b", 400);
+    ASSERT_EQ(::symlink(QFile::encodeName(Path(QStringLiteral("outside"))).constData(),
+                        QFile::encodeName(bk + QStringLiteral("/2020/sub/linked")).constData()),
+              0);
+    SetMTime(bk + QStringLiteral("/2020"), now - 400 * Day);
+    const ProgramRun run = Clean(QStringLiteral("Directory=%1\nSubject=1\nMode=3\nTimeCount=6\n").arg(bk));
+    EXPECT_EQ(run.ExitCode, 4) << run.Output.toStdString() << CleanLog();
+    EXPECT_EQ(Tree(bk), (std::map<QString, QByteArray>{
+                            {QStringLiteral("2020"), "<dir>"},
+                            {QStringLiteral("2020/sub"), "<dir>"},
+                            {QStringLiteral("2020/sub/linked"), "-> " + Path(QStringLiteral("outside")).toUtf8()}}));
+    EXPECT_EQ(ReadFile(Path(QStringLiteral("outside/precious.txt"))), "precious");
+    EXPECT_NE(CleanLog().find("Error deleting directory: \"2020\""), std::string::npos) << CleanLog();
+    EXPECT_EQ(CleanLog().find("Directory was deleted: \"2020\""), std::string::npos) << CleanLog();
+    // Said once, and counted once.
+    EXPECT_EQ(CleanLog().find("(2) C:"), std::string::npos) << CleanLog();
+    EXPECT_NE(CleanLog().find("Status: 1 error(s) on deleting (No directory deleted - 2 files deleted)"),
+              std::string::npos)
+        << CleanLog();
+}
+
 // A size to free that even deleting every candidate cannot reach deletes
 // nothing and says so (seen: "free 1 EiB" deleted every copy, exit 0).
 TEST_F(CleanupE2E, FreeSpaceGoalBeyondReachDeletesNothing)
