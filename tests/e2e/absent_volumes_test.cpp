@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDirIterator>
 #include <QFileInfo>
 
 #include <map>
@@ -23,19 +22,6 @@ protected:
     void SetUp() override
     {
         if (!OwnMountsPossible()) GTEST_SKIP() << "needs root and unshare for a private mount namespace";
-    }
-
-    // Every entry below root: relative name -> content ("<dir>" for folders).
-    std::map<QString, QByteArray> Tree(const QString& root) const
-    {
-        std::map<QString, QByteArray> entries;
-        QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString f = it.next();
-            entries[QDir(root).relativeFilePath(f)] = QFileInfo(f).isDir() ? QByteArray("<dir>") : ReadFile(f);
-        }
-        return entries;
     }
 
     QString Fstab(const QString& mountPoint)
@@ -82,7 +68,7 @@ TEST_F(AbsentVolumeE2E, ADestinationOnARemovableDiskThatIsNotThereIsNotReadyAndN
         EXPECT_TRUE(Log().contains(QStringLiteral("not ready"))) << Log().toStdString();
         EXPECT_TRUE(run.Output.contains(QStringLiteral("not ready"))) << run.Output.toStdString();
     }
-    EXPECT_TRUE(Tree(disk).empty());
+    EXPECT_TRUE(TreeBelow(disk).empty());
 }
 
 // Seen: a restore into a folder below an empty mount point of /etc/fstab,
@@ -150,7 +136,7 @@ TEST_F(AbsentVolumeE2E, ARestoreOntoAVolumeThatIsNotThereIsRefusedAndNothingIsCr
             EXPECT_FALSE(text.contains(QStringLiteral("OK ("))) << text.toStdString();
         }
     }
-    EXPECT_TRUE(Tree(disk).empty());
+    EXPECT_TRUE(TreeBelow(disk).empty());
 }
 
 TEST_F(AbsentVolumeE2E, AMissingFolderBelowAMountedDiskIsStillCreated)
@@ -229,7 +215,7 @@ TEST_F(AbsentVolumeE2E, AVolumeThatGoesAwayDuringTheRunEndsItAndNothingIsWritten
         EXPECT_TRUE(Log().contains(QStringLiteral("not ready"))) << Log().toStdString();
         const QByteArray after = Read(QStringLiteral("after"));
         EXPECT_TRUE(after.isEmpty()) << "written to the disk below the mount point:\n" << after.left(2000).toStdString();
-        EXPECT_TRUE(Tree(disk).empty());
+        EXPECT_TRUE(TreeBelow(disk).empty());
     }
 }
 

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -31,23 +30,6 @@ void SetMTime(const QString& path, int64_t secs)
 {
     const struct utimbuf t{static_cast<time_t>(secs), static_cast<time_t>(secs)};
     ::utime(QFile::encodeName(path).constData(), &t);
-}
-
-// Every entry below root, links not followed: relative name -> content
-// (folders "<dir>", links "-> target").
-std::map<QString, QByteArray> Tree(const QString& root)
-{
-    std::map<QString, QByteArray> entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString f = it.next();
-        const QFileInfo fi(f);
-        entries[QDir(root).relativeFilePath(f)] = fi.isSymLink() ? ("-> " + fi.symLinkTarget().toUtf8())
-                                                  : fi.isDir()   ? QByteArray("<dir>")
-                                                                 : ProgramFixture::ReadFile(f);
-    }
-    return entries;
 }
 
 std::map<QString, QByteArray> Without(std::map<QString, QByteArray> tree, const std::set<QString>& gone)
@@ -100,12 +82,12 @@ TEST_F(CleanupE2E, ByAgeDeletesOnlyOlderFilesForGoodOrIntoTheTrash)
         Stage(QStringLiteral("a/deep/old.bin"), QByteArray(5000, 'x'), 100);
         Stage(QStringLiteral("b/old.txt"), "b-old", 31);
         Stage(QStringLiteral("b/new.txt"), "b-new", 29);
-        const auto before = Tree(bk);
+        const auto before = TreeBelow(bk);
         const ProgramRun run =
             Clean(QStringLiteral("Directory=%1\nMode=1\nTimeCount=30\nUseRecycler=%2\n").arg(bk).arg(trash ? 1 : 0));
         ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << CleanLog();
         // The emptied folders a/deep and a went with their last file.
-        EXPECT_EQ(Tree(bk), Without(before, {QStringLiteral("old.txt"), QStringLiteral("a/deep/old.bin"),
+        EXPECT_EQ(TreeBelow(bk), Without(before, {QStringLiteral("old.txt"), QStringLiteral("a/deep/old.bin"),
                                              QStringLiteral("a/deep"), QStringLiteral("a"),
                                              QStringLiteral("b/old.txt")}));
         EXPECT_NE(CleanLog().find("Status: OK (2 directories deleted - 3 files deleted)"), std::string::npos) << CleanLog();
@@ -155,10 +137,10 @@ TEST_F(CleanupE2E, ALongCleanUpDeletesEachFolderWholeAndLogsEachFileOnceInTheSca
         if (allOld) gone.insert(top);
     }
     gone.insert(goneFiles.begin(), goneFiles.end());
-    const auto before = Tree(bk);
+    const auto before = TreeBelow(bk);
     const ProgramRun run = Clean(QStringLiteral("Directory=%1\nMode=1\nTimeCount=30\n").arg(bk));
     ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString();
-    EXPECT_EQ(Tree(bk), Without(before, gone));
+    EXPECT_EQ(TreeBelow(bk), Without(before, gone));
 
     const QString log = QString::fromStdString(CleanLog());
     EXPECT_EQ(log.count(QStringLiteral("Mode: ")), 1);
@@ -196,12 +178,12 @@ TEST_F(CleanupE2E, FileCleanUpKeepsSecurityCopiesAndTheirFolders)
     Stage(QStringLiteral("doc.txt"), "d", 400);
     Stage(QStringLiteral("doc.txt.bak"), "backup copy", 400);
     Stage(QStringLiteral("~bak-2020/doc.txt"), "old version", 400);
-    const auto before = Tree(bk);
+    const auto before = TreeBelow(bk);
     const ProgramRun run = Clean(QStringLiteral("Directory=%1\nMode=0\nBakFiles=1\nBakSuffix=bak\nBakDirs=1\n"
                                                 "BakPrefix=~bak\n")
                                      .arg(bk));
     ASSERT_EQ(run.ExitCode, 0) << CleanLog();
-    EXPECT_EQ(Tree(bk), Without(before, {QStringLiteral("doc.txt")}));
+    EXPECT_EQ(TreeBelow(bk), Without(before, {QStringLiteral("doc.txt")}));
 }
 
 TEST_F(CleanupE2E, DatedSecurityCopiesOlderThanTheLimitGo)
@@ -215,13 +197,13 @@ TEST_F(CleanupE2E, DatedSecurityCopiesOlderThanTheLimitGo)
     Stage(QStringLiteral("doc.txt.2020-13-05"), "not a date", 1);
     Stage(QStringLiteral("sub/~sync-2019-03-01/x.txt"), "expired folder", 1);
     Stage(QStringLiteral("sub/~sync-") + recent + QStringLiteral("/y.txt"), "recent folder", 1);
-    const auto before = Tree(bk);
+    const auto before = TreeBelow(bk);
     const ProgramRun run = Clean(QStringLiteral("Directory=%1\nSubject=2\nMode=0\nSecOptions=%2\nBakFiles=1\n"
                                                 "BakSuffix=%bdate%\nSyncDirs=1\nSyncPrefix=~sync\n")
                                      .arg(bk)
                                      .arg(65536 + 4096 + 6));
     ASSERT_EQ(run.ExitCode, 0) << CleanLog();
-    EXPECT_EQ(Tree(bk), Without(before, {QStringLiteral("doc.txt.2020-01-05"), QStringLiteral("sub/~sync-2019-03-01"),
+    EXPECT_EQ(TreeBelow(bk), Without(before, {QStringLiteral("doc.txt.2020-01-05"), QStringLiteral("sub/~sync-2019-03-01"),
                                          QStringLiteral("sub/~sync-2019-03-01/x.txt")}))
         << CleanLog();
 }
@@ -242,7 +224,7 @@ TEST_F(CleanupE2E, FreeSpaceTakesTheOldestFilesUntilTheSizeIsFree)
     stage(QStringLiteral("old"), 200, 30);
     stage(QStringLiteral("recent"), 200, 20);
     stage(QStringLiteral("newest"), 200, 10);
-    const auto before = Tree(bk);
+    const auto before = TreeBelow(bk);
     struct statvfs s1{}, s2{};
     ::statvfs(QFile::encodeName(bk).constData(), &s1);
     // 450 KiB: 400 are not yet more, so the third oldest goes too.
@@ -250,7 +232,7 @@ TEST_F(CleanupE2E, FreeSpaceTakesTheOldestFilesUntilTheSizeIsFree)
         Clean(QStringLiteral("Directory=%1\nMode=0\nFreeSpace=1\nSpaceSize=%2\n").arg(bk).arg(450 * 1024));
     ASSERT_EQ(run.ExitCode, 0) << CleanLog();
     ::statvfs(QFile::encodeName(bk).constData(), &s2);
-    EXPECT_EQ(Tree(bk), Without(before, {QStringLiteral("oldest"), QStringLiteral("d/older"), QStringLiteral("d"),
+    EXPECT_EQ(TreeBelow(bk), Without(before, {QStringLiteral("oldest"), QStringLiteral("d/older"), QStringLiteral("d"),
                                          QStringLiteral("old")}));
     EXPECT_GE(static_cast<int64_t>(s2.f_bavail - s1.f_bavail) * static_cast<int64_t>(s1.f_frsize), 450 * 1024);
 }
@@ -270,9 +252,9 @@ TEST_F(CleanupE2E, SynchronisationDeletesOnlyCopiesWhoseSourceIsGone)
     const ProgramRun backup = RunProgram({QStringLiteral("/force"), Save(t)});
     ASSERT_EQ(backup.ExitCode, 0) << backup.Output.toStdString() << Log().toStdString();
     const QString copies = bk + QStringLiteral("/DrvRoot") + src;
-    ASSERT_TRUE(QFileInfo::exists(copies + QStringLiteral("/report.doc.gz"))) << Tree(bk).size();
+    ASSERT_TRUE(QFileInfo::exists(copies + QStringLiteral("/report.doc.gz"))) << TreeBelow(bk).size();
     QFile::remove(src + QStringLiteral("/sub/gone.txt"));
-    const auto before = Tree(bk);
+    const auto before = TreeBelow(bk);
     const struct {
         const char* what;
         QString body;
@@ -295,7 +277,7 @@ TEST_F(CleanupE2E, SynchronisationDeletesOnlyCopiesWhoseSourceIsGone)
         for (const auto& [rel, data] : before)
             if (rel.endsWith(QStringLiteral("gone.txt.gz"))) gone.insert(rel);
         ASSERT_EQ(gone.size(), 1u);
-        EXPECT_EQ(Tree(bk), Without(before, gone)) << CleanLog();
+        EXPECT_EQ(TreeBelow(bk), Without(before, gone)) << CleanLog();
     }
 }
 
@@ -303,7 +285,7 @@ TEST_F(CleanupE2E, UnreachableSynchronisationSourceDeletesNothing)
 {
     Stage(QStringLiteral("a.txt"), "a", 10);
     Stage(QStringLiteral("DrvNoSuchLabel/b.txt"), "b", 10);
-    const auto before = Tree(bk);
+    const auto before = TreeBelow(bk);
     const struct {
         const char* what;
         QString body;
@@ -318,7 +300,7 @@ TEST_F(CleanupE2E, UnreachableSynchronisationSourceDeletesNothing)
         SCOPED_TRACE(c.what);
         const ProgramRun run = Clean(c.body);
         EXPECT_EQ(run.ExitCode, c.exitCode) << run.Output.toStdString() << CleanLog();
-        EXPECT_EQ(Tree(bk), before);
+        EXPECT_EQ(TreeBelow(bk), before);
         EXPECT_NE(CleanLog().find("  *** "), std::string::npos) << CleanLog();
     }
 }
@@ -328,7 +310,7 @@ TEST_F(CleanupE2E, RootHomeAndDamagedTasksAreRefused)
     Write(QStringLiteral("home/old.txt"), "mine");
     SetMTime(Path(QStringLiteral("home/old.txt")), now - 1000 * Day);
     Stage(QStringLiteral("old.txt"), "old", 100);
-    const auto before = Tree(bk);
+    const auto before = TreeBelow(bk);
     const struct {
         const char* what;
         QString body;
@@ -348,7 +330,7 @@ TEST_F(CleanupE2E, RootHomeAndDamagedTasksAreRefused)
         SCOPED_TRACE(c.what);
         const ProgramRun run = Clean(c.body);
         EXPECT_EQ(run.ExitCode, c.exitCode) << run.Output.toStdString() << CleanLog();
-        EXPECT_EQ(Tree(bk), before);
+        EXPECT_EQ(TreeBelow(bk), before);
         EXPECT_EQ(Read(QStringLiteral("home/old.txt")), "mine");
     }
     EXPECT_EQ(RunProgram({QStringLiteral("/clean"), Path(QStringLiteral("missing.cuj"))}).ExitCode, 1);
@@ -365,10 +347,10 @@ TEST_F(CleanupE2E, LinksAreNeverFollowed)
               QFile::encodeName(bk + QStringLiteral("/dir/linked")).constData());
     ::symlink(QFile::encodeName(Path(QStringLiteral("outside/precious.txt"))).constData(),
               QFile::encodeName(bk + QStringLiteral("/file-link")).constData());
-    const auto outside = Tree(Path(QStringLiteral("outside")));
+    const auto outside = TreeBelow(Path(QStringLiteral("outside")));
     const ProgramRun run = Clean(QStringLiteral("Directory=%1\nMode=1\nTimeCount=1\n").arg(bk));
     ASSERT_EQ(run.ExitCode, 0) << CleanLog();
-    EXPECT_EQ(Tree(Path(QStringLiteral("outside"))), outside);
+    EXPECT_EQ(TreeBelow(Path(QStringLiteral("outside"))), outside);
     // The folder holding a link is not empty: it stays, and that is no error.
     EXPECT_TRUE(QFileInfo(bk + QStringLiteral("/dir/linked")).isSymLink());
     EXPECT_TRUE(QFileInfo(bk + QStringLiteral("/file-link")).isSymLink());
@@ -396,10 +378,10 @@ TEST_F(CleanupE2E, RootFoldersGoWholeButALinkedOneIsNotFollowed)
     const QByteArray linkPath = QFile::encodeName(bk + QStringLiteral("/old-link"));
     const struct timespec old[2] = {{now - 400 * Day, 0}, {now - 400 * Day, 0}};
     ::utimensat(AT_FDCWD, linkPath.constData(), old, AT_SYMLINK_NOFOLLOW);
-    const auto before = Tree(bk);
+    const auto before = TreeBelow(bk);
     const ProgramRun run = Clean(QStringLiteral("Directory=%1\nSubject=1\nMode=3\nTimeCount=6\n").arg(bk));
     ASSERT_EQ(run.ExitCode, 0) << CleanLog();
-    EXPECT_EQ(Tree(bk), Without(before, {QStringLiteral("2020"), QStringLiteral("2020/a.txt"),
+    EXPECT_EQ(TreeBelow(bk), Without(before, {QStringLiteral("2020"), QStringLiteral("2020/a.txt"),
                                          QStringLiteral("2020/sub"), QStringLiteral("2020/sub/b.txt"),
                                          QStringLiteral("2020/sub/to-file")}));
     EXPECT_EQ(ReadFile(Path(QStringLiteral("outside/precious.txt"))), "precious");
@@ -425,7 +407,7 @@ TEST_F(CleanupE2E, SynchronisationWithTheSourceOfAnUnmountedVolumeDeletesNothing
     Stage(QStringLiteral("DrvRoot") + data + QStringLiteral("/c.txt"), "c", 10);
     // A copy whose source really is gone, from a volume that is there.
     Stage(QStringLiteral("DrvRoot") + Path(QStringLiteral("plain/gone.txt")), "gone", 10);
-    const auto before = Tree(bk);
+    const auto before = TreeBelow(bk);
     const QString fstab = QStringLiteral("mount --bind '%1' /etc/fstab").arg(Path(QStringLiteral("fstab")));
     const struct {
         const char* what;
@@ -442,7 +424,7 @@ TEST_F(CleanupE2E, SynchronisationWithTheSourceOfAnUnmountedVolumeDeletesNothing
         QFile::remove(Path(QStringLiteral("clean.log")));
         const ProgramRun run = RunInOwnMounts(fstab, {QStringLiteral("/clean"), CleanTask(c.body)});
         EXPECT_EQ(run.ExitCode, 3) << run.Output.toStdString() << CleanLog();
-        EXPECT_EQ(Tree(bk), before) << run.Output.toStdString() << CleanLog();
+        EXPECT_EQ(TreeBelow(bk), before) << run.Output.toStdString() << CleanLog();
         EXPECT_TRUE(run.Output.contains(QStringLiteral("not mounted"))) << run.Output.toStdString();
         EXPECT_NE(CleanLog().find("not mounted"), std::string::npos) << CleanLog();
     }
@@ -456,7 +438,7 @@ TEST_F(CleanupE2E, SynchronisationWithTheSourceOfAnUnmountedVolumeDeletesNothing
         RunInOwnMounts(mounted, {QStringLiteral("/clean"),
                                  CleanTask(QStringLiteral("Directory=%1\nMode=0\nSync=1\nEmptyDirs=0\n").arg(bk))});
     ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << CleanLog();
-    EXPECT_EQ(Tree(bk), Without(before, {QStringLiteral("DrvRoot") + Path(QStringLiteral("plain/gone.txt"))}))
+    EXPECT_EQ(TreeBelow(bk), Without(before, {QStringLiteral("DrvRoot") + Path(QStringLiteral("plain/gone.txt"))}))
         << CleanLog();
 }
 
@@ -482,7 +464,7 @@ TEST_F(CleanupE2E, AFolderWithAMountInsideStaysAndTheMountIsNamed)
         SetMTime(bk + QStringLiteral("/2020/sub"), now - 400 * Day);
         SetMTime(bk + QStringLiteral("/2020"), now - 400 * Day);
         SetMTime(bk + QStringLiteral("/2019"), now - 500 * Day);
-        const auto before = Tree(bk);
+        const auto before = TreeBelow(bk);
         const QString mountPoint = bk + QStringLiteral("/2020/sub/m");
         QFile::remove(Path(QStringLiteral("clean.log")));
         const ProgramRun run = RunInOwnMounts(
@@ -495,7 +477,7 @@ TEST_F(CleanupE2E, AFolderWithAMountInsideStaysAndTheMountIsNamed)
         EXPECT_EQ(run.ExitCode, 4) << run.Output.toStdString() << CleanLog();
         EXPECT_EQ(Read(QStringLiteral("still-bound")), "deep\n") << "the mount did not stay in place";
         EXPECT_EQ(Read(QStringLiteral("elsewhere/deep/own.txt")), "not the backup's");
-        EXPECT_EQ(Tree(bk), Without(before, {QStringLiteral("2019"), QStringLiteral("2019/c.txt")})) << CleanLog();
+        EXPECT_EQ(TreeBelow(bk), Without(before, {QStringLiteral("2019"), QStringLiteral("2019/c.txt")})) << CleanLog();
         EXPECT_NE(CleanLog().find("mounted inside it at \"" + mountPoint.toStdString() + "\""), std::string::npos)
             << CleanLog();
         for (const char* gone : {"was deleted: \"2020\"", "moved to the trash: \"2020\""})
@@ -524,7 +506,7 @@ TEST_F(CleanupE2E, ARootFolderThatCannotGoWholeIsAnError)
     SetMTime(bk + QStringLiteral("/2020"), now - 400 * Day);
     const ProgramRun run = Clean(QStringLiteral("Directory=%1\nSubject=1\nMode=3\nTimeCount=6\n").arg(bk));
     EXPECT_EQ(run.ExitCode, 4) << run.Output.toStdString() << CleanLog();
-    EXPECT_EQ(Tree(bk), (std::map<QString, QByteArray>{
+    EXPECT_EQ(TreeBelow(bk), (std::map<QString, QByteArray>{
                             {QStringLiteral("2020"), "<dir>"},
                             {QStringLiteral("2020/sub"), "<dir>"},
                             {QStringLiteral("2020/sub/linked"), "-> " + Path(QStringLiteral("outside")).toUtf8()}}));
@@ -545,7 +527,7 @@ TEST_F(CleanupE2E, FreeSpaceGoalBeyondReachDeletesNothing)
     Stage(QStringLiteral("oldest"), QByteArray(2000, 'o'), 50);
     Stage(QStringLiteral("d/older"), QByteArray(2000, 'd'), 40);
     Stage(QStringLiteral("newest"), QByteArray(2000, 'n'), 10);
-    const auto before = Tree(bk);
+    const auto before = TreeBelow(bk);
     const struct {
         const char* what;
         int64_t size;
@@ -554,14 +536,14 @@ TEST_F(CleanupE2E, FreeSpaceGoalBeyondReachDeletesNothing)
         SCOPED_TRACE(c.what);
         const ProgramRun run = Clean(QStringLiteral("Directory=%1\nMode=0\nFreeSpace=1\nSpaceSize=%2\n").arg(bk).arg(c.size));
         EXPECT_NE(run.ExitCode, 0) << run.Output.toStdString() << CleanLog();
-        EXPECT_EQ(Tree(bk), before) << CleanLog();
+        EXPECT_EQ(TreeBelow(bk), before) << CleanLog();
         EXPECT_TRUE(run.Output.contains(QStringLiteral("nothing was deleted"))) << run.Output.toStdString();
         EXPECT_NE(CleanLog().find("nothing was deleted"), std::string::npos) << CleanLog();
     }
     // Exactly all of them is within reach.
     const ProgramRun all = Clean(QStringLiteral("Directory=%1\nMode=0\nFreeSpace=1\nSpaceSize=6000\n").arg(bk));
     ASSERT_EQ(all.ExitCode, 0) << all.Output.toStdString() << CleanLog();
-    EXPECT_TRUE(Tree(bk).empty()) << CleanLog();
+    EXPECT_TRUE(TreeBelow(bk).empty()) << CleanLog();
 }
 
 // The newest copies of a history the task keeps (its minimum, "#5/8/2": the
@@ -572,19 +554,19 @@ TEST_F(CleanupE2E, FreeSpaceNeverTakesTheCopiesAHistoryKeeps)
     Stage(QStringLiteral("report.bak-2.txt"), QByteArray(100, '2'), 40);
     Stage(QStringLiteral("report.bak-3.txt"), QByteArray(100, '3'), 30);
     Stage(QStringLiteral("report.txt"), QByteArray(100, 'r'), 20);
-    const auto before = Tree(bk);
+    const auto before = TreeBelow(bk);
     const ProgramRun run = Clean(QStringLiteral("Directory=%1\nMode=0\nSubject=2\nBakFiles=1\nBakSuffix=bak-#5/8/2\n"
                                                 "FreeSpace=1\nSpaceSize=50\n")
                                      .arg(bk));
     ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << CleanLog();
-    EXPECT_EQ(Tree(bk), Without(before, {QStringLiteral("report.bak-3.txt")})) << CleanLog();
+    EXPECT_EQ(TreeBelow(bk), Without(before, {QStringLiteral("report.bak-3.txt")})) << CleanLog();
 
     // When only kept copies are left, the goal is out of reach.
     const ProgramRun kept = Clean(QStringLiteral("Directory=%1\nMode=0\nSubject=2\nBakFiles=1\nBakSuffix=bak-#5/8/2\n"
                                                  "FreeSpace=1\nSpaceSize=50\n")
                                       .arg(bk));
     EXPECT_NE(kept.ExitCode, 0) << CleanLog();
-    EXPECT_EQ(Tree(bk), Without(before, {QStringLiteral("report.bak-3.txt")})) << CleanLog();
+    EXPECT_EQ(TreeBelow(bk), Without(before, {QStringLiteral("report.bak-3.txt")})) << CleanLog();
 }
 
 }  // namespace

@@ -3,12 +3,9 @@
 // is neither deleted, nor moved into the trash, nor kept aside, and the
 // error names the mount; once the mount is gone the folder goes as usual.
 #include "e2e_support.h"
+#include "support/file_fixtures.h"
 
 #include <gtest/gtest.h>
-
-#include <QDirIterator>
-
-#include <map>
 
 using namespace corvasta;
 using namespace corvasta::testing;
@@ -16,19 +13,6 @@ using namespace corvasta::testing;
 namespace {
 
 class SynchronisedMountsE2E : public ::testing::Test, public ProgramFixture {
-protected:
-    // Every entry below root, relative name -> content ("<dir>" for folders).
-    static std::map<QString, QByteArray> Tree(const QString& root)
-    {
-        std::map<QString, QByteArray> entries;
-        QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString f = it.next();
-            entries[QDir(root).relativeFilePath(f)] = QFileInfo(f).isDir() ? QByteArray("<dir>") : ReadFile(f);
-        }
-        return entries;
-    }
 };
 
 TEST_F(SynchronisedMountsE2E, AFolderWithAMountInsideStaysAndTheMountIsNamed)
@@ -71,7 +55,7 @@ TEST_F(SynchronisedMountsE2E, AFolderWithAMountInsideStaysAndTheMountIsNamed)
 
         QDir(src + QStringLiteral("/gone")).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(mountPoint));
-        const auto before = Tree(bk);
+        const auto before = TreeBelow(bk);
         QFile::remove(Path(QStringLiteral("task.log")));
         const ProgramRun run = RunInOwnMounts(
             QStringLiteral("mount --bind '%1' '%2'").arg(Path(QStringLiteral("elsewhere")), mountPoint),
@@ -80,7 +64,7 @@ TEST_F(SynchronisedMountsE2E, AFolderWithAMountInsideStaysAndTheMountIsNamed)
         EXPECT_NE(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
         EXPECT_EQ(Read(QStringLiteral("still-bound")), "deep\n") << "the mount did not stay in place";
         EXPECT_EQ(Read(QStringLiteral("elsewhere/deep/own.txt")), "not the backup's");
-        EXPECT_EQ(Tree(bk), before) << Log().toStdString();
+        EXPECT_EQ(TreeBelow(bk), before) << Log().toStdString();
         EXPECT_FALSE(QFileInfo::exists(trash + QStringLiteral("/gone"))) << Log().toStdString();
         EXPECT_TRUE(Log().contains(QStringLiteral("mounted inside it at \"%1\"").arg(mountPoint))) << Log().toStdString();
         EXPECT_FALSE(Log().contains(QStringLiteral("deleted)"))) << Log().toStdString();

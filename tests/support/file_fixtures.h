@@ -4,7 +4,9 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +59,23 @@ inline QByteArray ReadBytes(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return QByteArray("<unreadable>");
     return f.readAll();
+}
+
+// Every entry below root, links not followed: relative name -> content
+// (folders "<dir>", links "-> target").
+inline std::map<QString, QByteArray> TreeBelow(const QString& root)
+{
+    std::map<QString, QByteArray> entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        const QFileInfo fi(f);
+        entries[QDir(root).relativeFilePath(f)] = fi.isSymLink() ? ("-> " + fi.symLinkTarget().toUtf8())
+                                                  : fi.isDir()   ? QByteArray("<dir>")
+                                                                 : ReadBytes(f);
+    }
+    return entries;
 }
 
 inline struct stat StatOf(const QString& path, bool follow = true)
