@@ -431,6 +431,28 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
             SetExit(5);
         }
     }
+    // The data of a server's files comes as the pass reaches them; the
+    // first ones come now, before anything at the destination is made or
+    // emptied: a run that cannot read the server leaves it as it was.
+    const TRestoreCopier::TFeed feed = services.FetchData ? KeptFeed(services) : TRestoreCopier::TFeed{};
+    if (goOn && feed.Fetch && scanner.Count() > 0) {
+        int first = 0;
+        while (first < list.Count() && (list.GetFileTransferInfo(first).FType != ftFile ||
+                                        !list.GetFileTransferInfo(first).IsSelected ||
+                                        list.GetFileTransferInfo(first).FromZip))
+            ++first;
+        QStringList refused;
+        QString error;
+        const bool fetched = first >= list.Count() || feed.Fetch(list, first, refused, error, [] {});
+        for (const QString& r : refused) log.WriteErrorToLog(lmShort, kRestoreLogGroup, r, QString());
+        scanErrors += static_cast<int>(refused.size());
+        if (!fetched) {
+            msg = error;
+            goOn = false;
+            failed = true;
+            log.SetEndStatusText(error);
+        }
+    }
     if (!goOn) {
         lastLine = QStringLiteral("  ==> ") + msg;
         log.WriteToLog(lastLine);
@@ -482,7 +504,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
                 copier.SetOriginRoots(places);
             }
             copier.SetProgress(&progress);
-            if (services.FetchData) copier.SetFeed(KeptFeed(services));
+            copier.SetFeed(feed);
             if (scan) {
                 copier.RestoreFiles(list, counts, [&](TFileTransferList& more) {
                     QStringList found;

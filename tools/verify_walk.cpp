@@ -455,9 +455,12 @@ void TVerifyWalk::Feed(std::vector<TCompareListThread::TItem>& items, QStringLis
     };
     if (!feed_.Fetch(copies, refused, error, drain))
         feedError_ = error.isEmpty() ? Tr("Connection to FTP server failed") : error;
+    // Not examined: an error of its own, as a file the listing could not
+    // give.
     for (const auto& [copy, text] : refused) {
         log_.WriteErrorToLog(lmShort, kVerifyLogGroup, text, QString());
         ++Errors;
+        --Count;
         for (size_t i = 0; i < items.size(); ++i)
             if (QDir::cleanPath(items[i].Copy) == QDir::cleanPath(copy)) {
                 items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
