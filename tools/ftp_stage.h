@@ -25,8 +25,9 @@ public:
     // The connection to the server was encrypted.
     bool Tls() const { return tls_; }
     // The copy, in the program's temporary folder: with the files' data for
-    // restore and verify, without for the clean-up selection; with data, of
-    // the files needsData takes only (all when it is empty). Empty with the
+    // restore and verify, without for the clean-up selection; with data,
+    // what needsData takes of each file (all of every one when it is
+    // empty), the rest by FetchLater. Empty with the
     // reason in error and the exit status set (3 the server or its folder
     // could not be reached, 4 no room for the data in the temporary
     // folder, 5 cancelled or the connection lost).

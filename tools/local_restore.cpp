@@ -710,7 +710,11 @@ TBuResult RunRestoreTask(const TRestoreTask& task, const QString& taskFile, TInt
         TRestoreServices runServices = endServices;
         TRestoreTask runTask = task;
         if (task.RsFtp) {
-            stage = TFtpStage::Fetch(task.FtpPar, true, services.Control, msg, RestoreFetchSelection(task));
+            // The headers of copies come first (the names and times of the
+            // list): the window shows them coming.
+            TToolProgress fetching(services.Observer, QFileInfo(taskFile).completeBaseName());
+            stage = TFtpStage::Fetch(task.FtpPar, true, services.Control, msg, RestoreFetchSelection(task),
+                                     fetching.FetchHandler());
             if (stage) {
                 runTask.Source = stage->Folder();
                 runServices.ShownSource = GetFtpUrl(task.FtpPar);
