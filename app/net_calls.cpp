@@ -4,7 +4,7 @@ const corvasta::TNetCalls* CorvastaNetCalls()
 {
     using namespace corvasta;
     static const TNetCalls calls{CreateInstanceServer, SendToRunningInstance, StartAutoUpdateCheck, SendSmtpMessage,
-                                 OpenFtpBackupTarget,  FetchFtpTree,          FetchFtpFiles,
+                                 OpenFtpBackupTarget,  FetchFtpTree,          OpenFtpFileReader,
                                  DeleteFtpFiles,
                                  DeleteFtpTrees};
     return &calls;

@@ -20,7 +20,7 @@ struct TNetCalls {
     decltype(&SendSmtpMessage) SendMail;
     decltype(&OpenFtpBackupTarget) OpenFtpTarget;
     decltype(&FetchFtpTree) FetchFtp;
-    decltype(&FetchFtpFiles) FetchFtpLater;
+    decltype(&OpenFtpFileReader) OpenFtpReader;
     decltype(&DeleteFtpFiles) DeleteFtp;
     decltype(&DeleteFtpTrees) DeleteFtpTree;
 };

@@ -94,15 +94,26 @@ bool FetchFtpTree(const TFtpParams& ftpPar, const QString& localDir, bool withDa
     return l.Calls->FetchFtp(ftpPar, localDir, withData, needsData, control, outcome, progress);
 }
 
-bool FetchFtpFiles(const TFtpParams& ftpPar, const std::vector<TFtpListedFile>& files, TRunControl* control,
-                   TFtpOutcome& outcome, const TFtpFetchProgress& progress)
+std::unique_ptr<IFtpFileReader> OpenFtpFileReader(const TFtpParams& ftpPar, TRunControl* control)
 {
     const TNetLibrary& l = Library();
     if (!l.Calls) {
-        outcome.Error = l.Error;
-        return false;
+        // Nothing can be read: each fetch says why.
+        class TNoReader final : public IFtpFileReader {
+        public:
+            explicit TNoReader(QString reason) : reason_(std::move(reason)) {}
+            bool Fetch(const std::vector<TFtpListedFile>&, TFtpOutcome& outcome, const TFtpFetchProgress&) override
+            {
+                outcome.Error = reason_;
+                return false;
+            }
+
+        private:
+            QString reason_;
+        };
+        return std::make_unique<TNoReader>(l.Error);
     }
-    return l.Calls->FetchFtpLater(ftpPar, files, control, outcome, progress);
+    return l.Calls->OpenFtpReader(ftpPar, control);
 }
 
 bool DeleteFtpFiles(const TFtpParams& ftpPar, const QStringList& relPaths, bool folders, QStringList& deleted,

@@ -208,6 +208,10 @@ public:
     // tells whether the server took it. A failed stamp fails no upload.
     int Flush(TStream& source, const QString& destFile, TDateTime stamp, bool& stamped);
     int Fill(const QString& sourceFile, TStream& dest);
+    // Part of a file: from offset (a restart, REST) at most limit bytes
+    // (-1: to its end). A transfer cut at the limit is no failure: the
+    // server's answer to the cut is read, and the line stays usable.
+    int Fill(const QString& sourceFile, TStream& dest, int64_t offset, int64_t limit);
     int CopyFile(const QString& sourceFile, const QString& destFile);
     bool DeleteFile(const QString& name, bool initListing);
     int DeleteExistingFile(const QString& name);
@@ -283,7 +287,7 @@ private:
     // After a rename of a stamped upload: the final file's time is right,
     // by the staged stamp where renames keep it, else set now.
     bool StampAfterRename(const QString& finalName, TDateTime localTime, bool stagedStamped);
-    void DownloadOnce(const QString& serverName, TStream& dest);
+    void DownloadOnce(const QString& serverName, TStream& dest, int64_t offset, int64_t limit);
     int TransferError(const std::exception& e, bool upload, bool& stop);
     void DropControlAfterBrokenTransfer();
     QString StagingName(const QString& destFile) const;

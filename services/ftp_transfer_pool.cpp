@@ -146,6 +146,20 @@ TFtpTransferResult TFtpTransferPool::AcrossReconnects(TExtFtp& ftp, size_t index
     return r;
 }
 
+int TFtpTransferPool::FetchEnds(TExtFtp& ftp, const TFtpDownloadItem& item, TExtFileStream& out)
+{
+    int code = ftp.Fill(item.Name, out, 0, item.Head);
+    const int64_t tailAt = std::max(out.Size(), item.Size - item.Tail);
+    if (code == 0 && item.Tail > 0 && tailAt < item.Size) {
+        out.SetSize(tailAt);
+        out.SetPosition(tailAt);
+        code = ftp.Fill(item.Name, out, tailAt, -1);
+    }
+    // What lies between stays a hole: nothing reads it as data.
+    if (code == 0 && out.Size() < item.Size) out.SetSize(item.Size);
+    return code;
+}
+
 TFtpTransferResult TFtpTransferPool::Fetch(TExtFtp& ftp, const TFtpDownloadItem& item)
 {
     TFtpTransferResult r;
@@ -160,7 +174,7 @@ TFtpTransferResult TFtpTransferPool::Fetch(TExtFtp& ftp, const TFtpDownloadItem&
     try {
         // Never over something already there under that name.
         TExtFileStream out(part, fmCreate | fmExclusive);
-        r.Code = ftp.Fill(item.Name, out);
+        r.Code = item.Head < 0 ? ftp.Fill(item.Name, out) : FetchEnds(ftp, item, out);
         if (r.Code == 0) r.Bytes = out.Size();
     } catch (const Exception& e) {
         r.Code = static_cast<int>(errError) | errCreate;

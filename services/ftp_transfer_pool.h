@@ -18,6 +18,8 @@
 
 namespace corvasta {
 
+class TExtFileStream;
+
 // Files in flight at once where a run moves many: enough to hide the round
 // trips of small files, few enough for servers that limit logins per user.
 constexpr int FtpTransferConnections = 4;
@@ -26,6 +28,12 @@ struct TFtpDownloadItem {
     QString RemoteDir;  // the server folder, a full path
     QString Name;       // the file in it, as listed
     QString LocalPath;  // where it goes (its folder must exist)
+    // Only the ends of the file, where a copy's header and trailer are:
+    // its first Head bytes (-1: the whole file) and its last Tail bytes,
+    // in a sparse file of the listed Size.
+    int64_t Head = -1;
+    int64_t Tail = 0;
+    int64_t Size = 0;
 };
 
 struct TFtpTransferResult {
@@ -83,6 +91,7 @@ private:
     void Serve(TExtFtp& ftp, size_t count, const TFtpPoolWork& work, std::vector<TFtpTransferResult>& results);
     TFtpTransferResult AcrossReconnects(TExtFtp& ftp, size_t index, const TFtpPoolWork& work);
     static TFtpTransferResult Fetch(TExtFtp& ftp, const TFtpDownloadItem& item);
+    static int FetchEnds(TExtFtp& ftp, const TFtpDownloadItem& item, TExtFileStream& out);
 
     TFtpClientMaker maker_;
     int connections_;

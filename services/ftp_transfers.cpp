@@ -291,31 +291,44 @@ void TExtFtp::CheckStoredSize(const TServerReply& r, int64_t sent)
                            QStringLiteral("The server holds %1 of %2 bytes sent").arg(held).arg(sent));
 }
 
-void TExtFtp::DownloadOnce(const QString& serverName, TStream& dest)
+void TExtFtp::DownloadOnce(const QString& serverName, TStream& dest, int64_t offset, int64_t limit)
 {
     TFtpDataChannel data(*this);
     data.Open();
+    if (offset > 0) {
+        const TServerReply rest = Command(QStringLiteral("REST ") + QString::number(offset));
+        if (rest.Code >= 400) throw EFtpReply(rest);
+    }
     control_.SendLine(Encode(QStringLiteral("RETR ") + serverName), QStringLiteral("RETR ") + serverName);
     TServerReply r = ReadReply();
     if (r.Code >= 400) throw EFtpReply(r);
+    bool cut = false;
     try {
         data.Ready();
         std::vector<char> buf(TransferBlock);
         int64_t done = 0;
         for (;;) {
-            const qint64 n = data.Session().ReadSome(buf.data(), TransferBlock);
+            const int64_t want = limit < 0 ? TransferBlock : std::min<int64_t>(TransferBlock, limit - done);
+            if (want <= 0) {
+                cut = true;
+                break;
+            }
+            const qint64 n = data.Session().ReadSome(buf.data(), want);
             if (n <= 0) break;
             dest.WriteBuffer(buf.data(), n);
             done += n;
             if (onWork_) onWork_(done);
         }
-        data.Session().Close();
+        // Dropped without a word: the server's next write fails, and its
+        // one answer to the RETR tells that (or that it had sent all).
+        if (cut) data.Session().Abort();
+        else data.Session().Close();
         if (r.Code < 200) r = ReadReply();
     } catch (...) {
         DropControlAfterBrokenTransfer();
         throw;
     }
-    if (r.Code >= 400) throw EFtpReply(r);
+    if (r.Code >= 400 && !cut) throw EFtpReply(r);
 }
 
 int TExtFtp::TransferError(const std::exception& e, bool upload, bool& stop)
@@ -530,6 +543,11 @@ int TExtFtp::FlushAs(TStream& source, const QString& destFile, bool append, cons
 
 int TExtFtp::Fill(const QString& sourceFile, TStream& dest)
 {
+    return Fill(sourceFile, dest, 0, -1);
+}
+
+int TExtFtp::Fill(const QString& sourceFile, TStream& dest, int64_t offset, int64_t limit)
+{
     if (!ReConnect(currentDir_, true, true)) return FtpCode(errFtpConnect);
     aborted_.store(false);
     control_.ResetCancel();
@@ -544,7 +562,7 @@ int TExtFtp::Fill(const QString& sourceFile, TStream& dest)
             // failed one stays behind.
             dest.SetSize(start);
             dest.SetPosition(start);
-            DownloadOnce(name, dest);
+            DownloadOnce(name, dest, offset, limit);
             dest.SetPosition(start);
             result = 0;
         } catch (const std::exception& e) {

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <utility>
@@ -97,7 +98,7 @@ QString BaseOf(const TFtpParams& ftpPar, TExtFtp& ftp)
 class TFtpSession {
 public:
     TFtpSession(const TFtpParams& ftpPar, TRunControl* control, TFtpOutcome& outcome)
-        : par_(ftpPar), control_(control), outcome_(outcome), attempts_(std::max(1, ftpPar.ConnAttempts))
+        : par_(ftpPar), control_(control), outcome_(&outcome), attempts_(std::max(1, ftpPar.ConnAttempts))
     {
     }
     ~TFtpSession()
@@ -108,6 +109,8 @@ public:
     TFtpSession& operator=(const TFtpSession&) = delete;
 
     const TFtpParams& Params() const { return par_; }
+    // Where what becomes of the connection is told from now on.
+    void ReportTo(TFtpOutcome& outcome) { outcome_ = &outcome; }
 
     // Connected and standing in the task's folder, which must be there: a
     // backup is read or pruned, never made where there was none. again: the
@@ -121,15 +124,15 @@ public:
         if (!ftp_) {
             if (error.isEmpty()) error = Tr("Connection to FTP server failed");
             if (again) return Lose(error);
-            outcome_.Error = error;
+            outcome_->Error = error;
             return false;
         }
-        outcome_.Tls = ftp_->IsTls();
+        outcome_->Tls = ftp_->IsTls();
         base_ = BaseOf(par_, *ftp_);
         if (par_.Directory.trimmed().isEmpty() || Do(QString(), [this] { return ftp_->ChangeToDir(base_); }))
             return true;
-        if (!outcome_.Lost)
-            outcome_.Error = SafeFormat(Tr("Could not find directory: \"%s\""), par_.Directory.trimmed()) +
+        if (!outcome_->Lost)
+            outcome_->Error = SafeFormat(Tr("Could not find directory: \"%s\""), par_.Directory.trimmed()) +
                              QStringLiteral(" - ") + ReasonOf(*ftp_);
         return false;
     }
@@ -174,15 +177,15 @@ public:
 
     bool Lose(const QString& reason)
     {
-        outcome_.Lost = true;
-        outcome_.Error = Tr("FTP connection lost!") + (reason.isEmpty() ? QString() : QStringLiteral(" (") + reason + QLatin1Char(')'));
+        outcome_->Lost = true;
+        outcome_->Error = Tr("FTP connection lost!") + (reason.isEmpty() ? QString() : QStringLiteral(" (") + reason + QLatin1Char(')'));
         return false;
     }
 
 private:
     const TFtpParams& par_;
     TRunControl* control_;
-    TFtpOutcome& outcome_;
+    TFtpOutcome* outcome_;
     const int attempts_;
     std::unique_ptr<TExtFtp> ftp_;
     QString base_;
@@ -208,10 +211,12 @@ bool GoneFolder(TExtFtp& ftp, const QString& path)
 
 class TTreeFetch {
 public:
+    // kept: the pool whose connections stay for the next fetch (none: one
+    // for this fetch).
     TTreeFetch(TFtpSession& session, bool withData, const TFtpNeedsData& needsData, TRunControl* control,
-               TFtpOutcome& outcome, const TFtpFetchProgress& progress)
+               TFtpOutcome& outcome, const TFtpFetchProgress& progress, TFtpTransferPool* kept = nullptr)
         : session_(session), ftp_(session.Ftp()), withData_(withData), needsData_(needsData), control_(control),
-          outcome_(outcome), progress_(progress)
+          outcome_(outcome), progress_(progress), kept_(kept)
     {
     }
 
@@ -236,6 +241,16 @@ public:
 
 private:
     static constexpr int64_t kSpaceReserve = 1 << 20;
+    // A copy's header with the longest name it can hold fits in these.
+    static constexpr int64_t kHeadBytes = 1 << 16;
+    static constexpr int64_t kTailBytes = 8;
+
+    // The bytes a file takes on the local volume once what it needs came.
+    static int64_t Taking(const TFtpListedFile& p)
+    {
+        const int64_t size = std::max<int64_t>(0, p.Size);
+        return p.Head < 0 ? size : std::min(size, p.Head + p.Tail);
+    }
 
     bool Canceled(QString& error) const
     {
@@ -255,7 +270,7 @@ private:
         if (pending_.empty()) return true;
         if (Canceled(outcome_.Error)) return false;
         int64_t needed = 0;
-        for (const TFtpListedFile& p : pending_) needed += std::max<int64_t>(0, p.Size);
+        for (const TFtpListedFile& p : pending_) needed += Taking(p);
         const int64_t free = GetDiskFreeBytes(localDir);
         if (needed + kSpaceReserve > free) {
             outcome_.NoSpace = true;
@@ -265,9 +280,13 @@ private:
         }
         std::vector<TFtpDownloadItem> items;
         items.reserve(pending_.size());
-        for (const TFtpListedFile& p : pending_) items.push_back({p.ServerDir, p.Name, p.Local});
-        TFtpTransferPool pool([this](QString& error) { return session_.NewConnection(error); },
-                              FtpTransferConnections, session_.Attempts());
+        for (const TFtpListedFile& p : pending_)
+            items.push_back({p.ServerDir, p.Name, p.Local, p.Head, p.Tail, std::max<int64_t>(0, p.Size)});
+        std::optional<TFtpTransferPool> own;
+        TFtpTransferPool& pool =
+            kept_ ? *kept_
+                  : own.emplace([this](QString& error) { return session_.NewConnection(error); },
+                                FtpTransferConnections, session_.Attempts());
         // Many files or large ones take a while: whoever watches the run
         // sees them come.
         const int total = static_cast<int>(pending_.size());
@@ -280,6 +299,8 @@ private:
                 progress_(++done, total,
                           FtpParamsToUrl(session_.Params(), Under(pending_[i].ServerDir, pending_[i].Name)));
             });
+        } else {
+            pool.OnEachEnded({});
         }
         // A cancel of the run cuts the transfers under way.
         std::atomic<bool> finished{false};
@@ -296,6 +317,7 @@ private:
                 }
             });
         const std::vector<TFtpTransferResult> results = pool.Run(items, &ftp_);
+        pool.OnEachEnded({});
         finished.store(true);
         if (control_) {
             control_->notify();
@@ -304,17 +326,32 @@ private:
         if (Canceled(outcome_.Error)) return false;
         for (const TFtpTransferResult& r : results)
             if (r.Lost) return session_.Lose(r.Error);
+        std::vector<TFtpListedFile> whole;  // ends that would not come: the whole file then
         for (size_t i = 0; i < results.size(); ++i) {
-            const TFtpListedFile& p = pending_[i];
+            TFtpListedFile p = pending_[i];
             if (results[i].Done && results[i].Code == 0) {
                 SetTime(p.Local, p.Time);
                 PosixChmod(p.Local, FetchedFileMode(p.Mode));
+                if (Taking(p) < std::max<int64_t>(0, p.Size)) {
+                    p.Head = -1;
+                    p.Tail = 0;
+                    outcome_.Later.push_back(std::move(p));
+                }
+                continue;
+            }
+            if (p.Head >= 0) {
+                // A server that does not restart a transfer still gives
+                // the whole file.
+                p.Head = -1;
+                p.Tail = 0;
+                whole.push_back(std::move(p));
                 continue;
             }
             PosixUnlink(p.Local);
             outcome_.Refused.push_back({p.Local, Under(p.ServerDir, p.Name) + QStringLiteral(": ") + results[i].Error});
         }
-        return true;
+        pending_ = std::move(whole);
+        return FetchData(localDir);
     }
 
     void FolderError(const QString& serverDir)
@@ -360,11 +397,18 @@ private:
                 return false;
             }
             SetTime(local, t);
-            const bool judged = withData_ && needsData_ && t >= 0.1;
-            if (withData_ && (!judged || needsData_(QFileInfo(local))))
-                pending_.push_back({serverDir, name, local, info.FSize, t, info.FMode});
-            else if (withData_)
-                outcome_.Later.push_back({serverDir, name, local, info.FSize, t, info.FMode});
+            if (!withData_) continue;
+            TFtpListedFile listed{serverDir, name, local, info.FSize, t, info.FMode};
+            const TFtpNeed need = needsData_ && t >= 0.1 ? needsData_(QFileInfo(local)) : TFtpNeed::All;
+            if (need == TFtpNeed::Later) {
+                outcome_.Later.push_back(std::move(listed));
+                continue;
+            }
+            if (need != TFtpNeed::All) {
+                listed.Head = kHeadBytes;
+                listed.Tail = need == TFtpNeed::Ends ? kTailBytes : 0;
+            }
+            pending_.push_back(std::move(listed));
         }
         for (int i = 0; i < dirs.Count(); ++i) {
             const QString name = dirs.Strings(i);
@@ -446,6 +490,7 @@ private:
     TRunControl* control_;
     TFtpOutcome& outcome_;
     const TFtpFetchProgress& progress_;
+    TFtpTransferPool* kept_;
     std::vector<TFtpListedFile> pending_;
     std::vector<std::pair<QString, TDateTime>> dirTimes_;
 };
@@ -461,15 +506,49 @@ bool FetchFtpTree(const TFtpParams& ftpPar, const QString& localDir, bool withDa
     return fetch.Run(session.Base(), localDir);
 }
 
-bool FetchFtpFiles(const TFtpParams& ftpPar, const std::vector<TFtpListedFile>& files, TRunControl* control,
-                   TFtpOutcome& outcome, const TFtpFetchProgress& progress)
+namespace {
+
+class TFtpFileReader final : public IFtpFileReader {
+public:
+    TFtpFileReader(const TFtpParams& ftpPar, TRunControl* control)
+        : par_(ftpPar), control_(control), session_(par_, control, first_)
+    {
+    }
+
+    bool Fetch(const std::vector<TFtpListedFile>& files, TFtpOutcome& outcome,
+               const TFtpFetchProgress& progress) override
+    {
+        if (files.empty()) return true;
+        session_.ReportTo(outcome);
+        if (!open_) {
+            // The run listed the server already: a connection that cannot
+            // be made now is a line lost.
+            if (!session_.Open(true)) return false;
+            open_ = true;
+            pool_ = std::make_unique<TFtpTransferPool>([this](QString& error) { return session_.NewConnection(error); },
+                                                       FtpTransferConnections, session_.Attempts());
+            pool_->KeepConnections();
+        }
+        outcome.Tls = session_.Ftp().IsTls();
+        TTreeFetch fetch(session_, true, all_, control_, outcome, progress, pool_.get());
+        return fetch.RunFiles(files);
+    }
+
+private:
+    const TFtpParams par_;
+    TRunControl* control_;
+    TFtpOutcome first_;
+    TFtpSession session_;
+    bool open_ = false;
+    const TFtpNeedsData all_;
+    std::unique_ptr<TFtpTransferPool> pool_;  // after the session: its connections go first
+};
+
+}  // namespace
+
+std::unique_ptr<IFtpFileReader> OpenFtpFileReader(const TFtpParams& ftpPar, TRunControl* control)
 {
-    if (files.empty()) return true;
-    TFtpSession session(ftpPar, control, outcome);
-    if (!session.Open(true)) return false;
-    const TFtpNeedsData all;
-    TTreeFetch fetch(session, true, all, control, outcome, progress);
-    return fetch.RunFiles(files);
+    return std::make_unique<TFtpFileReader>(ftpPar, control);
 }
 
 bool DeleteFtpFiles(const TFtpParams& ftpPar, const QStringList& relPaths, bool folders, QStringList& deleted,

@@ -16,13 +16,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace corvasta {
 
-// Whether the run may read a listed file's data, judged on its stand-in
-// (true: download it).
-using TFtpNeedsData = std::function<bool(const QFileInfo& standIn)>;
+// What a run reads of a listed file before its list, judged on its stand-in:
+// nothing yet (the data comes when the run asks for it), the first bytes
+// (a copy's header: its name and time), the first and last ones (a
+// compressed copy's trailer holds its size), or all of it.
+enum class TFtpNeed { Later, Start, Ends, All };
+using TFtpNeedsData = std::function<TFtpNeed(const QFileInfo& standIn)>;
 
 // How far the data of a fetch has come: done of total files ended (came or
 // failed), the last one by its address on the server (empty before the
@@ -39,6 +43,10 @@ struct TFtpListedFile {
     int64_t Size = 0;
     TDateTime Time = 0;  // listed, in UTC; below 0.1: none
     int Mode = -1;       // the permission bits listed; -1: none
+    // What is taken now: the first Head bytes and the last Tail bytes
+    // (Head -1: all of it).
+    int64_t Head = -1;
+    int64_t Tail = 0;
 };
 
 // A file the server would not give: Text names it by its server path with
@@ -59,32 +67,44 @@ struct TFtpOutcome {
     // Files that failed one by one while the others came: the fetch itself
     // succeeded.
     std::vector<TFtpRefusedFile> Refused;
-    // Listed files with data whose data was not taken yet (FetchFtpFiles
-    // brings it).
+    // Listed files with data whose data was not all taken yet (an
+    // IFtpFileReader brings it).
     std::vector<TFtpListedFile> Later;
 };
 
 // Copies the tree below ftpPar.Directory into localDir (which exists) and
 // gives each file the server's modification time. withData false: files
-// are sparse stand-ins of the listed size. With data and a needsData, only
-// the files it takes (judged on their stand-in) are downloaded; the rest
-// stay stand-ins, listed in outcome.Later. With data, the program's own
-// upload leftovers (part names) are no files of the backup and are left
-// out. The whole tree is listed before any data comes, and the data comes
-// only when localDir's volume has room for all of it, over a few
-// connections at once (the task's one alone where the server takes no
-// more logins); a file takes its name only when it came whole. A file the
-// server will not give loses its stand-in and is named in outcome.Refused
-// while the others come. False with the reason in the outcome (nothing of
-// the server is changed either way); a cancel through control ends it
-// with "Canceled by user".
+// are sparse stand-ins of the listed size. With data and a needsData, each
+// file gets what it takes (judged on its stand-in); a file whose data is
+// not all there yet is listed in outcome.Later (its stand-in may hold its
+// ends). With data, the program's own upload leftovers (part names) are no
+// files of the backup and are left out. The whole tree is listed before
+// any data comes, and the data comes only when localDir's volume has room
+// for all of it, over a few connections at once (the task's one alone
+// where the server takes no more logins); a file takes its name only when
+// it came whole. A file the server will not give loses its stand-in and is
+// named in outcome.Refused while the others come. False with the reason in
+// the outcome (nothing of the server is changed either way); a cancel
+// through control ends it with "Canceled by user".
 bool FetchFtpTree(const TFtpParams& ftpPar, const QString& localDir, bool withData, const TFtpNeedsData& needsData,
                   TRunControl* control, TFtpOutcome& outcome, const TFtpFetchProgress& progress = {});
 
-// Brings the data of files FetchFtpTree left as stand-ins, as it brings its
-// own (room checked first, several at once, refusals in outcome.Refused).
-bool FetchFtpFiles(const TFtpParams& ftpPar, const std::vector<TFtpListedFile>& files, TRunControl* control,
-                   TFtpOutcome& outcome, const TFtpFetchProgress& progress = {});
+// Brings the data of files FetchFtpTree left in outcome.Later, a few at a
+// time as the run comes to them, over connections that stay logged on
+// from one call to the next: a run that reads each file just after it
+// came needs room for those few only.
+class IFtpFileReader {
+public:
+    virtual ~IFtpFileReader() = default;
+    // As the data of FetchFtpTree comes (room checked first, several at
+    // once, refusals in outcome.Refused). False with the reason in the
+    // outcome when nothing more can be read.
+    virtual bool Fetch(const std::vector<TFtpListedFile>& files, TFtpOutcome& outcome,
+                       const TFtpFetchProgress& progress = {}) = 0;
+};
+
+// The connection is made at the first Fetch.
+std::unique_ptr<IFtpFileReader> OpenFtpFileReader(const TFtpParams& ftpPar, TRunControl* control);
 
 // Deletes the files (folders: the empty folders) given by their path
 // relative to ftpPar.Directory, each by its full server path. failed gets

@@ -4,8 +4,6 @@
 #include "tools/backup_walk_parts.h"
 #include "tools/restore_rules.h"
 
-#include <QDateTime>
-
 #include <memory>
 
 namespace corvasta {
@@ -13,83 +11,47 @@ namespace corvasta {
 namespace {
 
 struct TSelection {
-    TTextFilter Filter{true, true};
-    TAgeSelection Age;
-    bool AgeUsable = false;
     TRestoreSecRules Sec;
-    bool GzHeaders = false;   // ".gz" and ".gze" names come from the header
-    bool ZipHeaders = false;  // so do ".zip" ones
-    bool EncHeaders = false;  // ".enc" copies: name and time from the header
-    // Only what names the files of the list: the data of the files the
-    // person keeps ticked comes after the list.
-    bool HeadersOnly = false;
+    bool GzHeaders = false;   // ".gz" and ".gze" names, times and sizes come from the header and trailer
+    bool ZipHeaders = false;  // a ".zip" copy's from its directory, at its end: all of it
+    bool EncHeaders = false;  // an ".enc" copy's time from its header
 
-    bool NeedsData(const QFileInfo& fi) const
+    TFtpNeed Needs(const QFileInfo& fi) const
     {
         const QString name = fi.fileName();
-        if (IsLinkFile(name) || name.compare(QLatin1String(TimeStampFileName), Qt::CaseInsensitive) == 0) return true;
-        if (Sec.Active && !Sec.FFilter.MatchesFilter(name)) return false;
+        if (IsLinkFile(name) || name.compare(QLatin1String(TimeStampFileName), Qt::CaseInsensitive) == 0)
+            return TFtpNeed::All;
+        if (Sec.Active && !Sec.FFilter.MatchesFilter(name)) return TFtpNeed::Later;
         const QString ext = fi.suffix().toLower();
-        if ((GzHeaders && (ext == QLatin1String("gz") || ext == QLatin1String("gze"))) ||
-            (ZipHeaders && ext == QLatin1String("zip")) || (EncHeaders && ext == QLatin1String("enc")))
-            return true;
-        if (HeadersOnly || !Filter.MatchesFilter(name)) return false;
-        return !AgeUsable || MatchesAgeWindow(Age.Compare, fi.lastModified().toSecsSinceEpoch(), Age.Limit);
+        if (GzHeaders && (ext == QLatin1String("gz") || ext == QLatin1String("gze"))) return TFtpNeed::Ends;
+        if (ZipHeaders && ext == QLatin1String("zip")) return TFtpNeed::All;
+        if (EncHeaders && ext == QLatin1String("enc")) return TFtpNeed::Start;
+        return TFtpNeed::Later;
     }
 };
 
-void SetFilter(TSelection& s, bool regular, TFilterMode mode, const QString& filter)
-{
-    s.Filter.SetRegular(regular);
-    s.Filter.SetMode(mode);
-    try {
-        s.Filter.SetFilter(filter);
-    } catch (const Exception&) {
-        // The run's scan keeps the match-all text as well.
-    }
-}
-
-// The run counts its age window from its own start, which may fall on the
-// next day when the download crosses midnight. A window that moves with
-// the day only prunes here when it can only narrow with time (files since
-// a day): a file it leaves out now stays out then.
-void SetAge(TSelection& s, int mode, int count, TDateTime date, TDateTime today)
-{
-    s.Age = GetAgeSelection(mode, count, date, today);
-    const TAgeSelection later = GetAgeSelection(mode, count, date, today + 1);
-    s.AgeUsable = s.Age.Compare != acAll &&
-                  ((later.Limit == s.Age.Limit && later.Compare == s.Age.Compare) || s.Age.Compare == acSince);
-}
-
 TFtpNeedsData Of(std::shared_ptr<const TSelection> s)
 {
-    return [s](const QFileInfo& fi) { return s->NeedsData(fi); };
+    return [s](const QFileInfo& fi) { return s->Needs(fi); };
 }
 
 }  // namespace
 
-TFtpNeedsData RestoreFetchSelection(const TRestoreTask& task, TDateTime today)
+TFtpNeedsData RestoreFetchSelection(const TRestoreTask& task)
 {
     auto s = std::make_shared<TSelection>();
-    SetFilter(*s, task.FilterRegular, task.FilterMode, task.Filter);
-    SetAge(*s, task.AgeMode, task.TimeCount, task.Date, today);
     s->Sec = BuildRestoreSecRules(task.SecurityCopies, task.BakSec, task.SyncSec);
     s->GzHeaders = task.GzUnpack;
     s->ZipHeaders = task.ZipUnpack;
     s->EncHeaders = true;
-    s->HeadersOnly = true;
     return Of(s);
 }
 
-TFtpNeedsData VerifyFetchSelection(const TVerifyTask& task, TDateTime today)
+TFtpNeedsData VerifyFetchSelection(const TVerifyTask& task)
 {
     auto s = std::make_shared<TSelection>();
-    SetFilter(*s, task.FilterRegular, task.FilterMode, task.Filter);
-    SetAge(*s, task.AgeMode >= 0 && task.AgeMode <= 10 ? task.AgeMode : 0, task.TimeCount, task.Date, today);
     s->GzHeaders = s->ZipHeaders = task.UnCompress;
-    // A verify names an ".enc" copy's reference without its suffix; the
-    // listed name still carries it, so the filter cannot judge it here.
-    s->EncHeaders = true;
+    // A verify names an ".enc" copy by its listed name and time.
     return Of(s);
 }
 

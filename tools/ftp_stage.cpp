@@ -1,5 +1,6 @@
 #include "tools/ftp_stage.h"
 
+#include "foundation/drive_info.h"
 #include "foundation/program_folders.h"
 #include "foundation/program_vocabulary.h"
 #include "foundation/safe_format.h"
@@ -7,7 +8,14 @@
 #include "platform/translation.h"
 #include "tools/ftp_fetch.h"
 
+#include "platform/posix_file.h"
+
 #include <QDir>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace corvasta {
 
@@ -80,21 +88,54 @@ std::unique_ptr<TFtpStage> TFtpStage::Fetch(const TFtpParams& ftpPar, bool withD
 }
 
 bool TFtpStage::FetchLater(const QStringList& paths, TRunControl* control, std::vector<TFtpRefusedFile>& refused,
-                           QString& error, const TFtpFetchProgress& progress)
+                           QString& error, const std::function<void()>& drain)
 {
+    // Beside the data, the room the reading itself keeps free.
+    constexpr int64_t kReserve = 2 << 20;
     std::vector<TFtpListedFile> files;
+    int64_t room = GetDiskFreeBytes(folder_) - kReserve;
+    int64_t taken = 0;
     for (const QString& path : paths) {
         const auto it = later_.find(QDir::cleanPath(path));
         if (it == later_.end()) continue;
+        const int64_t size = std::max<int64_t>(0, it->second.Size);
+        if (files.empty() && size > room && drain) {
+            drain();
+            room = GetDiskFreeBytes(folder_) - kReserve;
+        }
+        // The first one always: without room for it the reading says so.
+        if (!files.empty() && taken + size > room) break;
+        taken += size;
         files.push_back(it->second);
-        later_.erase(it);
+        fetched_.insert(later_.extract(it));
     }
     if (files.empty()) return true;
+    if (!reader_) reader_ = OpenFtpFileReader(ftpPar_, control);
     TFtpOutcome outcome;
-    const bool fetched = FetchFtpFiles(ftpPar_, files, control, outcome, progress);
-    for (TFtpRefusedFile& r : outcome.Refused) refused.push_back(std::move(r));
+    const bool fetched = reader_->Fetch(files, outcome);
+    for (TFtpRefusedFile& r : outcome.Refused) {
+        fetched_.erase(QDir::cleanPath(r.Local));
+        refused.push_back(std::move(r));
+    }
     if (!fetched) Failed(outcome, control, error);
     return fetched;
+}
+
+void TFtpStage::Release(const QString& path)
+{
+    const auto it = fetched_.find(QDir::cleanPath(path));
+    if (it == fetched_.end()) return;
+    const TFtpListedFile& f = it->second;
+    // Emptied and set to its size again: a hole, by its own name's bytes,
+    // with the time it had.
+    const QByteArray name = EncodeFileName(f.Local);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0 || ::truncate(name.constData(), 0) != 0 ||
+        ::truncate(name.constData(), std::max<int64_t>(0, f.Size)) != 0)
+        return;
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::utimensat(AT_FDCWD, name.constData(), times, 0);
+    later_.insert(fetched_.extract(it));
 }
 
 }  // namespace corvasta

@@ -181,28 +181,42 @@ bool ConfirmSync(const TRestoreServices& services, TFileTransferList& list, cons
 }
 
 // The data of the files the confirmed list keeps, for a copy of a server's
-// folder listed without it. A file the server will not give is taken off
-// the list, so the pass never restores its stand-in, and named in refused.
-bool FetchKept(const TRestoreServices& services, TFileTransferList& list, TToolProgress& progress, QStringList& refused,
-               QString& error)
+// folder listed without it: brought as the pass reaches them, a few at a
+// time, and let go once restored, so that the run needs room for a few
+// files only. A file the server will not give is taken off the list, so
+// the pass never restores its stand-in.
+TRestoreCopier::TFeed KeptFeed(const TRestoreServices& services)
 {
-    QStringList paths;
-    QHash<QString, int> at;
-    for (int i = 0; i < list.Count(); ++i) {
-        const TFileTransferInfo& e = list.GetFileTransferInfo(i);
-        if ((e.FType != ftFile && e.FType != ftLink) || !e.IsSelected) continue;
-        const QString path = QDir::cleanPath(e.FSource);
-        paths << path;
-        at.insert(path, i);
-    }
-    std::vector<TFtpRefusedFile> notGiven;
-    const bool fetched = services.FetchData(paths, notGiven, error, progress.FetchHandler());
-    for (const TFtpRefusedFile& r : notGiven) {
-        const auto it = at.constFind(QDir::cleanPath(r.Local));
-        if (it != at.constEnd()) list.Entry(it.value())->IsSelected = false;
-        refused << r.Text;
-    }
-    return fetched;
+    TRestoreCopier::TFeed feed;
+    feed.Fetch = [&services](TFileTransferList& list, int index, QStringList& refused, QString& error,
+                             const std::function<void()>& drain) {
+        // Small files come together: the round trips of one overlap with
+        // the data of others.
+        constexpr int kFiles = 16;
+        constexpr int64_t kBytes = 8 << 20;
+        QStringList paths;
+        QHash<QString, int> at;
+        int64_t bytes = 0;
+        for (int i = index; i < list.Count() && paths.size() < kFiles; ++i) {
+            const TFileTransferInfo& e = list.GetFileTransferInfo(i);
+            if (e.FType != ftFile || !e.IsSelected || e.FromZip) continue;
+            if (!paths.isEmpty() && bytes + e.FSize > kBytes) break;
+            const QString path = QDir::cleanPath(e.FSource);
+            paths << path;
+            at.insert(path, i);
+            bytes += e.FSize;
+        }
+        std::vector<TFtpRefusedFile> notGiven;
+        const bool fetched = services.FetchData(paths, notGiven, error, drain);
+        for (const TFtpRefusedFile& r : notGiven) {
+            const auto it = at.constFind(QDir::cleanPath(r.Local));
+            if (it != at.constEnd()) list.Entry(it.value())->IsSelected = false;
+            refused << r.Text;
+        }
+        return fetched;
+    };
+    feed.Release = services.ReleaseData;
+    return feed;
 }
 
 // The heading of the closing display says what happened: a restore that
@@ -417,13 +431,19 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
             SetExit(5);
         }
     }
-    if (goOn && services.FetchData && scanner.Count() > 0) {
-        // The data of what the list kept comes now, before anything at the
-        // destination is made or emptied: a run that cannot have it
-        // leaves the destination as it was.
+    // The data of a server's files comes as the pass reaches them; the
+    // first ones come now, before anything at the destination is made or
+    // emptied: a run that cannot read the server leaves it as it was.
+    const TRestoreCopier::TFeed feed = services.FetchData ? KeptFeed(services) : TRestoreCopier::TFeed{};
+    if (goOn && feed.Fetch && scanner.Count() > 0) {
+        int first = 0;
+        while (first < list.Count() && (list.GetFileTransferInfo(first).FType != ftFile ||
+                                        !list.GetFileTransferInfo(first).IsSelected ||
+                                        list.GetFileTransferInfo(first).FromZip))
+            ++first;
         QStringList refused;
         QString error;
-        const bool fetched = FetchKept(services, list, progress, refused, error);
+        const bool fetched = first >= list.Count() || feed.Fetch(list, first, refused, error, [] {});
         for (const QString& r : refused) log.WriteErrorToLog(lmShort, kRestoreLogGroup, r, QString());
         scanErrors += static_cast<int>(refused.size());
         if (!fetched) {
@@ -484,6 +504,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
                 copier.SetOriginRoots(places);
             }
             copier.SetProgress(&progress);
+            copier.SetFeed(feed);
             if (scan) {
                 copier.RestoreFiles(list, counts, [&](TFileTransferList& more) {
                     QStringList found;
@@ -506,7 +527,12 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
                 counts.Errors += scanErrors;
             }
             stopped = control && control->Stopped();
-            if (task.RestMode == rmSeparated && task.SyncMode && counts.Errors == 0 && !stopped) {
+            // A pass that could read no more data from the server ends the
+            // run: its code is the one the reading set.
+            const QString feedError = copier.FeedError();
+            const int feedExit = ExitStatus;
+            if (!feedError.isEmpty()) log.WriteErrorToLog(lmShort, kRestoreLogGroup, feedError, QString());
+            if (task.RestMode == rmSeparated && task.SyncMode && counts.Errors == 0 && !stopped && feedError.isEmpty()) {
                 if (counts.Done == 0)
                     log.WriteToLog(QStringLiteral("  ->  ") + Tr("No matching files for Restore found!"));
                 // Every root is compared with its backup before anything is
@@ -600,6 +626,12 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
             // The backup's own code: what it holds could not be told. The
             // log's line says why, and the console shows it from there.
             if (!syncDoubt.isEmpty()) SetExit(3);
+            if (!feedError.isEmpty()) {
+                msg = feedError;
+                SetExit(feedExit);
+                failed = true;
+                log.SetEndStatusText(feedError);
+            }
         } catch (const std::exception& e) {
             msg = Tr("Unexpected error");
             log.WriteToLog(QStringLiteral("  *** ") + msg + QStringLiteral(" (") + QString::fromUtf8(e.what()) +
@@ -678,8 +710,11 @@ TBuResult RunRestoreTask(const TRestoreTask& task, const QString& taskFile, TInt
         TRestoreServices runServices = endServices;
         TRestoreTask runTask = task;
         if (task.RsFtp) {
-            stage = TFtpStage::Fetch(task.FtpPar, true, services.Control, msg,
-                                     RestoreFetchSelection(task, std::floor(services.Now ? services.Now() : Now())));
+            // The headers of copies come first (the names and times of the
+            // list): the window shows them coming.
+            TToolProgress fetching(services.Observer, QFileInfo(taskFile).completeBaseName());
+            stage = TFtpStage::Fetch(task.FtpPar, true, services.Control, msg, RestoreFetchSelection(task),
+                                     fetching.FetchHandler());
             if (stage) {
                 runTask.Source = stage->Folder();
                 runServices.ShownSource = GetFtpUrl(task.FtpPar);
@@ -691,9 +726,12 @@ TBuResult RunRestoreTask(const TRestoreTask& task, const QString& taskFile, TInt
                 for (const TFtpRefusedFile& r : stage->Refused()) runServices.Unread << r.Text;
                 runServices.FetchData = [&stage, &services](const QStringList& paths,
                                                             std::vector<TFtpRefusedFile>& refused, QString& error,
-                                                            const TFtpFetchProgress& progress) {
-                    return stage->FetchLater(paths, services.Control, refused, error, progress);
+                                                            const std::function<void()>& drain) {
+                    // Those that came with an earlier call are there.
+                    if (paths.isEmpty() || !stage->Waits(paths.front())) return true;
+                    return stage->FetchLater(paths, services.Control, refused, error, drain);
                 };
+                runServices.ReleaseData = [&stage](const QString& path) { stage->Release(path); };
             }
             notStarted = !stage;
         }

@@ -86,16 +86,20 @@ struct TRestoreServices {
     std::function<void(TLogService& log, IRunMailReport& mail)> LogSourceConnection;
     // A copy of a server's folder whose files are listed without their
     // data: the files the server would not give while it was listed (each
-    // a failed file of the run), and what brings the data of the files the
-    // confirmed list keeps (their paths in the copy) before they are
-    // restored. Each one the server will not give then is added to refused
-    // and is a failed file; the others are restored. False with the reason
-    // when nothing more could be read (the connection lost, a cancel, no
-    // room for the data).
+    // a failed file of the run), what brings the data of files the
+    // confirmed list keeps (their paths in the copy; nothing when the first
+    // one's came already) as the pass reaches them, and what lets go of a
+    // file's data once it is restored. Each one the server will not give
+    // is added to refused and is a failed file; the others are restored.
+    // False with the reason when nothing more could be read (the
+    // connection lost, a cancel, no room for the data): the run ends there.
     QStringList Unread;
+    // drain: lets go of the data the run holds, when there is no room for
+    // the first path's.
     std::function<bool(const QStringList& paths, std::vector<TFtpRefusedFile>& refused, QString& error,
-                       const TFtpFetchProgress& progress)>
+                       const std::function<void()>& drain)>
         FetchData;
+    std::function<void(const QString& path)> ReleaseData;
 };
 
 

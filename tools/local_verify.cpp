@@ -133,6 +133,7 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
     TToolProgress progress(shownObserver.Get(), QFileInfo(taskFile).completeBaseName());
     walk.SetProgress(&progress);
     walk.SetShownPlace(place);
+    if (services.FetchData) walk.SetFeed({services.FetchData, services.ReleaseData});
     // The files to expect, counted before the walk: the bar then tells how
     // far it is.
     const auto countSeparated = [&](const QString& dir) {
@@ -211,6 +212,9 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
     }
     const bool stopped = walk.Stopped();
     const int problems = walk.NotFound + walk.Errors;
+    // The walk could read no more data from the server: its code is the one
+    // the reading set.
+    const QString feedError = walk.FeedError();
     QString status;
     bool failed = true;
     if (!reference) {
@@ -218,6 +222,9 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
         status = Tr("Verification failed") + QStringLiteral(" - ") +
                  Tr("No information found concerning with which source the files are to be compared!");
         ExitStatus = 3;
+    } else if (!feedError.isEmpty()) {
+        status = Tr("Verification failed") + QStringLiteral(" - ") + feedError;
+        log.WriteErrorToLog(lmShort, kVerifyLogGroup, feedError, QString());
     } else if (problems == 0 && !stopped) {
         if (walk.Count == 0 && task.FilterMode == fmOff && task.AgeMode == 0) {
             // A backup without a single file to compare is no proof of
@@ -252,6 +259,11 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
         if (!reference) {
             display.Status = psError;
             display.Line1 = Tr("No information found concerning with which source the files are to be compared!");
+            display.Color = EndColorError;
+        } else if (!feedError.isEmpty()) {
+            display.Status = psError;
+            display.Line1 = feedError;
+            display.Line2 = VerifiedText(walk.Count);
             display.Color = EndColorError;
         } else if (problems == 0 && !stopped) {
             display.Line1 = walk.Count > 0 ? VerifiedText(walk.Count) : Tr("No files found");
@@ -318,11 +330,11 @@ TBuResult RunVerifyTask(const TVerifyTask& task, const QString& taskFile, TInter
         TVerifyTask runTask = task;
         TVerifyServices runServices = endServices;
         if (task.VfFtp) {
-            // Every file the verify reads comes first: the window shows
-            // them coming.
+            // The headers of copies come first (the names the walk
+            // compares by): the window shows them coming. The data of each
+            // copy comes when the walk reaches it.
             TToolProgress fetching(services.Observer, QFileInfo(taskFile).completeBaseName());
-            stage = TFtpStage::Fetch(task.FtpPar, true, services.Control, msg,
-                                     VerifyFetchSelection(task, std::floor(services.Now ? services.Now() : Now())),
+            stage = TFtpStage::Fetch(task.FtpPar, true, services.Control, msg, VerifyFetchSelection(task),
                                      fetching.FetchHandler());
             if (stage) {
                 runTask.Source = stage->Folder();
@@ -331,6 +343,22 @@ TBuResult RunVerifyTask(const TVerifyTask& task, const QString& taskFile, TInter
                     WriteFtpSecurityLines(l, m, task.FtpPar.SecureMode, stage->Tls(), task.FtpPar.Host);
                 };
                 for (const TFtpRefusedFile& r : stage->Refused()) runServices.Unread << r.Text;
+                runServices.FetchData = [&stage, &services](const QStringList& copies,
+                                                            std::vector<std::pair<QString, QString>>& refused,
+                                                            QString& error, const std::function<void()>& drain) {
+                    // Every one is compared next: those the room did not
+                    // take at once come after the others.
+                    QStringList waiting = copies;
+                    bool fetched = true;
+                    while (fetched && !waiting.isEmpty()) {
+                        std::vector<TFtpRefusedFile> notGiven;
+                        fetched = stage->FetchLater(waiting, services.Control, notGiven, error, drain);
+                        for (TFtpRefusedFile& r : notGiven) refused.emplace_back(r.Local, r.Text);
+                        waiting.removeIf([&stage](const QString& copy) { return !stage->Waits(copy); });
+                    }
+                    return fetched;
+                };
+                runServices.ReleaseData = [&stage](const QString& copy) { stage->Release(copy); };
             }
         }
         if (!task.VfFtp || stage) result = RunLocalVerify(runTask, taskFile, interaction, runServices, status);

@@ -15,6 +15,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace corvasta {
 
@@ -34,6 +36,12 @@ struct TVerifyServices {
     // server path with the server's reply: each one is a failed file of
     // the run, which verifies the others.
     QStringList Unread;
+    // The copies of that backup are stand-ins whose data this brings as the
+    // walk reaches them (see TVerifyWalk::TFeed), and lets go of after.
+    std::function<bool(const QStringList& copies, std::vector<std::pair<QString, QString>>& refused,
+                       QString& error, const std::function<void()>& drain)>
+        FetchData;
+    std::function<void(const QString& copy)> ReleaseData;
     // The end line of each task's run (its heading, status and counts), for
     // a start without windows; empty: none.
     std::function<void(const QString& endLine)> RunEnd;

@@ -241,7 +241,7 @@ int TRestoreCopier::RestoreCopyRun(TFileTransferList& list, int first, std::vect
         }
         return next < list.Count();
     };
-    for (; !Stopped() && has(); ++next) {
+    for (; !Ending() && has(); ++next) {
         const TFileTransferInfo& e = list.GetFileTransferInfo(next);
         const TRunStep step = StepOver(e, next, links, counts);
         if (step == rsEndOfRun) break;
@@ -249,6 +249,10 @@ int TRestoreCopier::RestoreCopyRun(TFileTransferList& list, int first, std::vect
         // Encrypted copies share the key and may need the password asked
         // for: they go one at a time, after the copies before them.
         if (e.FromZip || e.Encrypted) break;
+        if (!Fed(list, next, counts, [&] {
+                while (!inFlight.empty()) finishOldest();
+            }))
+            continue;
         if (inFlightDests.contains(e.FDest))
             while (!inFlight.empty()) finishOldest();
         MakeRoomInFlight(
@@ -456,9 +460,30 @@ TFolderHandlePtr TRestoreCopier::HoldFolder(const QString& dir, bool make)
     return nullptr;
 }
 
+bool TRestoreCopier::Fed(TFileTransferList& list, int index, TRestoreCounts& counts, const std::function<void()>& drain)
+{
+    if (!feed_.Fetch || list.GetFileTransferInfo(index).FromZip) return true;
+    QStringList refused;
+    QString error;
+    const bool fetched = feed_.Fetch(list, index, refused, error, drain ? drain : [] {});
+    // A file the server would not give is a file not restored.
+    for (const QString& text : refused) {
+        ++counts.Done;
+        ++counts.Errors;
+        log_.WriteErrorToLog(lmShort, kRestoreLogGroup, text, QString());
+    }
+    if (!refused.isEmpty()) ShowCounts(counts);
+    if (!fetched) {
+        feedError_ = error.isEmpty() ? Tr("Connection to FTP server failed") : error;
+        return false;
+    }
+    return list.GetFileTransferInfo(index).IsSelected;
+}
+
 void TRestoreCopier::Account(const TFileTransferInfo& e, int r, const QString& dest, const QString& errMsg,
                              TRestoreCounts& counts)
 {
+    if (feed_.Release) feed_.Release(e.FSource);
     if (r == 0) {
         ++counts.Done;
         if (task_.SyncMode) restored_.insert(dest);
@@ -658,7 +683,7 @@ void TRestoreCopier::RestoreFiles(TFileTransferList& list, TRestoreCounts& count
     releasedFiles_ = 0;
     if (!more_) ShowTotal(list, 0);
     else if (progress_) progress_->FilesDone(0);
-    for (int i = 0; !Stopped() && Has(list, i, counts); ++i) {
+    for (int i = 0; !Ending() && Has(list, i, counts); ++i) {
         const TFileTransferInfo& e = list.GetFileTransferInfo(i);
         switch (e.FType) {
         case ftZipName: {
@@ -690,7 +715,7 @@ void TRestoreCopier::RestoreFiles(TFileTransferList& list, TRestoreCounts& count
             if (e.IsSelected) links.push_back(i);
             break;
         case ftFile: {
-            if (!e.IsSelected || SkipsForeignEncryption(e, zip.get(), counts)) break;
+            if (!e.IsSelected || SkipsForeignEncryption(e, zip.get(), counts) || !Fed(list, i, counts)) break;
             if (zip && IsArchiveLink(e, *zip)) {
                 TakeArchiveLink(e, *zip, counts);
                 break;

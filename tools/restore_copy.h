@@ -60,6 +60,24 @@ public:
     // false once none will come. The total the progress shows is known
     // then.
     using TMoreEntries = std::function<bool(TFileTransferList& list)>;
+    // A backup whose files' data comes as the pass reaches them (a copy of
+    // a server's folder with stand-ins in place of the data).
+    struct TFeed {
+        // Brings the data of the selected file at index (and of a few after
+        // it, as it sees fit). Each file it would not give is taken off the
+        // list (no longer selected) with the server's word in refused. False
+        // with the reason when nothing more can be read: the pass ends there.
+        // drain: finishes the copies under way, whose data is let go of then.
+        std::function<bool(TFileTransferList& list, int index, QStringList& refused, QString& error,
+                           const std::function<void()>& drain)>
+            Fetch;
+        // The pass is done with the data of the file at source.
+        std::function<void(const QString& source)> Release;
+    };
+    void SetFeed(TFeed feed) { feed_ = std::move(feed); }
+    // Why the feed brought no more data (the pass ended early); empty when
+    // it brought all.
+    QString FeedError() const { return feedError_; }
     // Works through the list in its order; with more, also through what
     // comes after it.
     void RestoreFiles(TFileTransferList& list, TRestoreCounts& counts, const TMoreEntries& more = {});
@@ -152,6 +170,11 @@ private:
     // A link in place of a folder, named the first time it is met.
     void LinkLeftAlone(const QString& message);
     bool Stopped() const { return cancelled_ || gone_ || (control_ && control_->Stopped()); }
+    // Stopped, or the feed brought no more.
+    bool Ending() const { return Stopped() || !feedError_.isEmpty(); }
+    // The data of entry index there (see TFeed); false when the entry is
+    // no longer selected or the pass ends.
+    bool Fed(TFileTransferList& list, int index, TRestoreCounts& counts, const std::function<void()>& drain = {});
 
     const TRestoreTask& task_;
     TLogService& log_;
@@ -172,6 +195,8 @@ private:
     bool gone_ = false;
     std::function<void(const QString& text)> console_;
     TMoreEntries more_;  // empty: the list is whole
+    TFeed feed_;
+    QString feedError_;
     struct TArchiveLink {
         TFileTransferInfo Entry;
         QString Target;

@@ -374,6 +374,13 @@ void TVerifyWalk::VerifySeparatedFile(const TPosixDir& dir, const QByteArray& ra
     const int failedCode = compressed ? 0x310C : (encrypted ? 0x610C : 0x010C);
     int result = 0;
     QString sysMsg;
+    if (refExists && refStat.IsRegular() && feed_.Fetch) {
+        std::vector<TCompareListThread::TItem> one(1);
+        one[0].Copy = bakFile;
+        QStringList names{relName};
+        Feed(one, names);
+        if (Stopped() || one.empty()) return;
+    }
     if (!refExists || !refStat.IsRegular()) {
         result = resMissing;
         ++NotFound;
@@ -391,6 +398,7 @@ void TVerifyWalk::VerifySeparatedFile(const TPosixDir& dir, const QByteArray& ra
         result = CompareCopy(bakFile, refFile, compressed, zip, std::nullopt, sysMsg);
         if (result != 0 && !IsUserBreak(result)) ++Errors;
     }
+    if (feed_.Release) feed_.Release(bakFile);
     LogResult(result, relName, refFile, std::max<int64_t>(size, 0), missingCode, failedCode, sysMsg, false);
 }
 
@@ -423,7 +431,8 @@ void TVerifyWalk::StartBatch()
     batch_.clear();
     batchNames_.clear();
     batchBytes_ = 0;
-    if (Stopped()) return;
+    if (!Stopped()) Feed(items, names);
+    if (Stopped() || items.empty()) return;
     auto worker = std::make_unique<TCompareListThread>(std::move(items), CopyBufferSize());
     if (progress_) {
         worker->SetSynchronizedProgress(false);
@@ -432,6 +441,33 @@ void TVerifyWalk::StartBatch()
     if (control_) control_->AttachWorker(worker.get());
     worker->Start();
     inFlight_.push_back(TCompareInFlight{std::move(worker), std::move(names)});
+}
+
+void TVerifyWalk::Feed(std::vector<TCompareListThread::TItem>& items, QStringList& names)
+{
+    if (!feed_.Fetch) return;
+    QStringList copies;
+    for (const TCompareListThread::TItem& item : items) copies << item.Copy;
+    std::vector<std::pair<QString, QString>> refused;
+    QString error;
+    const auto drain = [this] {
+        while (!inFlight_.empty()) FinishOldestCompare();
+    };
+    if (!feed_.Fetch(copies, refused, error, drain))
+        feedError_ = error.isEmpty() ? Tr("Connection to FTP server failed") : error;
+    // Not examined: an error of its own, as a file the listing could not
+    // give.
+    for (const auto& [copy, text] : refused) {
+        log_.WriteErrorToLog(lmShort, kVerifyLogGroup, text, QString());
+        ++Errors;
+        --Count;
+        for (size_t i = 0; i < items.size(); ++i)
+            if (QDir::cleanPath(items[i].Copy) == QDir::cleanPath(copy)) {
+                items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
+                names.removeAt(static_cast<qsizetype>(i));
+                break;
+            }
+    }
 }
 
 void TVerifyWalk::FinishOldestCompare()
@@ -455,6 +491,7 @@ void TVerifyWalk::FinishOldestCompare()
             if (PosixStat(item.Reference, true, refStat) != ERROR_SUCCESS || !refStat.IsRegular())
                 result = resMissing;
         }
+        if (feed_.Release) feed_.Release(item.Copy);
         if (result == resMissing) ++NotFound;
         else if (result != 0 && !IsUserBreak(result)) ++Errors;
         LogResult(result, c.Names[static_cast<qsizetype>(i)], item.Reference, item.Size, 0x020C, 0x010C,

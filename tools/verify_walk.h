@@ -19,6 +19,7 @@
 #include <functional>
 #include <optional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace corvasta {
@@ -50,7 +51,26 @@ public:
     int NotFoundUnlisted = 0;
     int Errors = 0;      // failed comparisons, unreadable archives, unreachable references
 
-    bool Stopped() const { return cancelled_ || (control_ && control_->Stopped()); }
+    // Cancelled, or no more data comes (see TFeed).
+    bool Stopped() const { return cancelled_ || !feedError_.isEmpty() || (control_ && control_->Stopped()); }
+
+    // A backup whose copies' data comes as the walk reaches them (a copy of
+    // a server's folder with stand-ins in place of the data).
+    struct TFeed {
+        // Brings the data of these copies. Each one it would not give is
+        // named with the server's word in refused (by its copy's path) and
+        // is not compared. False with the reason when nothing more can be
+        // read: the walk ends there.
+        // drain: finishes the compares under way, whose data is let go of.
+        std::function<bool(const QStringList& copies, std::vector<std::pair<QString, QString>>& refused,
+                           QString& error, const std::function<void()>& drain)>
+            Fetch;
+        // The walk is done with the data of that copy.
+        std::function<void(const QString& copy)> Release;
+    };
+    void SetFeed(TFeed feed) { feed_ = std::move(feed); }
+    // Why the feed brought no more data; empty when it brought all.
+    QString FeedError() const { return feedError_; }
 
     bool SkipsDir(const QString& name) const { return sec_.SkipsDir(name); }
 
@@ -99,6 +119,9 @@ private:
     void LaunchCompare(const QString& bakFile, const QString& refFile, const QString& name, int64_t size);
     // Starts the compares gathered so far once there is room for them.
     void StartBatch();
+    // The data of these copies there (see TFeed); those that would not come
+    // are told, counted as errors and taken off.
+    void Feed(std::vector<TCompareListThread::TItem>& items, QStringList& names);
     void FinishOldestCompare();
     // Every compare gathered or under way, finished and logged in the order
     // of the walk.
@@ -167,6 +190,8 @@ private:
     std::vector<TCompareListThread::TItem> batch_;
     QStringList batchNames_;
     int64_t batchBytes_ = 0;
+    TFeed feed_;
+    QString feedError_;
 };
 
 }  // namespace corvasta

@@ -34,6 +34,8 @@ ap.add_argument("--once-file", help="a fault that acts once marks this file")
 ap.add_argument("--max-logins", type=int, default=0, help="connections at once from one address (0: any)")
 ap.add_argument("--retr-rate", type=int, default=0, help="bytes a second each download is sent at (0: at once)")
 ap.add_argument("--retr-log", help="each file downloaded is added to this file, as a path below --root")
+ap.add_argument("--whole-log", help="each file sent whole (from its first byte to its last, not cut) is added to "
+                "this file, as a path below --root")
 ap.add_argument("--command-log", help="every command line received is added to this file")
 ap.add_argument("--opts-utf8", type=int, default=0, help="reply code to \"OPTS UTF8 ON\" (0: the library's)")
 ap.add_argument("--list-delay", type=float, default=0, help="seconds each listing waits before it answers")
@@ -246,7 +248,14 @@ class Handler(base):
         if args.retr_log:
             with open(args.retr_log, "a", encoding="utf-8") as log:
                 log.write(os.path.relpath(os.path.realpath(file), os.path.realpath(args.root)) + "\n")
+        self._sent_from = self._restart_position
         return super().ftp_RETR(file)
+
+    def on_file_sent(self, file):
+        if args.whole_log and getattr(self, "_sent_from", 0) == 0:
+            with open(args.whole_log, "a", encoding="utf-8") as log:
+                log.write(os.path.relpath(os.path.realpath(file), os.path.realpath(args.root)) + "\n")
+        super().on_file_sent(file)
 
     # ---- the proxy logons ----------------------------------------------
     # The proxy's own account is fw/fwpw; "host" is how the client names

@@ -1,13 +1,11 @@
-// What a restore or verify from a server downloads before its list or
-// walk: never less than its scan will read, as a stand-in left in place of
-// a file it reads would be restored or compared as zeros.
+// What a restore or verify from a server reads of each file before its list
+// or walk: what the names and times the selection judges by come from, and
+// nothing of the data the selection may leave on the server. A stand-in
+// left in place of a header the scan reads would name the file wrongly.
 #include "tools/ftp_selection.h"
-
-#include "foundation/date_format.h"
 
 #include <gtest/gtest.h>
 
-#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -15,116 +13,46 @@ using namespace corvasta;
 
 namespace {
 
-const TDateTime Today = EncodeDate(2024, 3, 1);
-
-// A stand-in named name whose time lies daysBack days before Today, noon.
-QFileInfo StandIn(const QTemporaryDir& dir, const QString& name, int daysBack)
+QFileInfo StandIn(const QTemporaryDir& dir, const QString& name)
 {
     const QString path = dir.filePath(name);
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.setFileTime(QDateTime(QDate(2024, 3, 1).addDays(-daysBack), QTime(12, 0)), QFileDevice::FileModificationTime);
-    f.close();
     return QFileInfo(path);
 }
 
 }  // namespace
 
-// Before its list a restore reads only what the list's names and times
-// come from: a plain copy, whatever the selection makes of it, waits for
-// the list (the person may untick it).
-TEST(FtpFetchSelection, RestoreReadsBeforeItsListOnlyWhatNamesTheList)
+TEST(FtpFetchSelection, ReadsBeforeTheListOnlyWhatNamesIt)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const struct {
-        const char* what;
-        int ageMode, count;
-        TFilterMode filterMode;
-        const char* filter;
-        bool gzUnpack;
         const char* name;
-        int daysBack;
-        bool needed;
+        bool unpack;
+        TFtpNeed restore, verify;
     } cases[] = {
-        {"all files", 0, 1, fmOff, "*", true, "a.dat", 500, false},
-        {"since 10 days: newer file", 4, 10, fmOff, "*", true, "a.dat", 1, false},
-        {"filter takes", 0, 1, fmInclude, "*.txt", true, "a.txt", 1, false},
-        // Names and times of these come from their headers.
-        {"gzip copy, name from the header", 4, 10, fmInclude, "*.txt", true, "a.dat.gz", 100, true},
-        {"encrypted copy", 4, 10, fmInclude, "*.txt", true, "a.dat.enc", 100, true},
-        {"link file", 0, 1, fmInclude, "*.txt", true, "a.dat.qxlink", 1, true},
-        {"gzip name, not unpacked", 0, 1, fmInclude, "*.txt", false, "a.dat.gz", 1, false},
+        // Plain copies: the listing names them; their data waits.
+        {"a.dat", true, TFtpNeed::Later, TFtpNeed::Later},
+        // Name and time in the header, the size in the trailer.
+        {"a.dat.gz", true, TFtpNeed::Ends, TFtpNeed::Ends},
+        {"a.dat.gze", true, TFtpNeed::Ends, TFtpNeed::Ends},
+        {"a.dat.gz", false, TFtpNeed::Later, TFtpNeed::Later},
+        // A zip copy's names are in its directory at its end.
+        {"a.dat.zip", true, TFtpNeed::All, TFtpNeed::All},
+        // A restore takes an encrypted copy's time from its header; a
+        // verify names it by its listing.
+        {"a.dat.enc", true, TFtpNeed::Start, TFtpNeed::Later},
+        {"a.dat.qxlink", true, TFtpNeed::All, TFtpNeed::All},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        TRestoreTask task;
-        task.AgeMode = c.ageMode;
-        task.TimeCount = c.count;
-        task.Date = Today;
-        task.FilterMode = c.filterMode;
-        task.Filter = QString::fromLatin1(c.filter);
-        task.GzUnpack = c.gzUnpack;
-        const TFtpNeedsData needs = RestoreFetchSelection(task, Today);
-        EXPECT_EQ(needs(StandIn(dir, QString::fromLatin1(c.name), c.daysBack)), c.needed);
+        SCOPED_TRACE(std::string(c.name) + (c.unpack ? " unpacked" : " kept packed"));
+        TRestoreTask restore;
+        restore.GzUnpack = restore.ZipUnpack = c.unpack;
+        TVerifyTask verify;
+        verify.UnCompress = c.unpack;
+        const QFileInfo fi = StandIn(dir, QString::fromLatin1(c.name));
+        EXPECT_EQ(RestoreFetchSelection(restore)(fi), c.restore);
+        EXPECT_EQ(VerifyFetchSelection(verify)(fi), c.verify);
     }
-}
-
-// A verify has no list: it reads before its walk what the walk compares,
-// and leaves out only what the walk passes over.
-TEST(FtpFetchSelection, VerifyLeavesOutOnlyWhatItsWalkPassesOver)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const struct {
-        const char* what;
-        int ageMode, count;
-        int dateBack;  // the picked day, days before Today
-        TFilterMode filterMode;
-        const char* filter;
-        const char* name;
-        int daysBack;
-        bool needed;
-    } cases[] = {
-        {"all files", 0, 1, 0, fmOff, "*", "a.dat", 500, true},
-        {"since 10 days: older file", 4, 10, 0, fmOff, "*", "a.dat", 100, false},
-        {"since 10 days: newer file", 4, 10, 0, fmOff, "*", "a.dat", 1, true},
-        // "Older than" counts from the run's day: a file left out now could
-        // be in the window when the walk's day is the next one.
-        {"older than 10 days moves with the day", 3, 10, 0, fmOff, "*", "a.dat", 1, true},
-        {"older than a picked day: newer file", 1, 1, 30, fmOff, "*", "a.dat", 1, false},
-        {"older than a picked day: older file", 1, 1, 30, fmOff, "*", "a.dat", 60, true},
-        {"filter rejects", 0, 1, 0, fmInclude, "*.txt", "a.dat", 1, false},
-        {"filter takes", 0, 1, 0, fmInclude, "*.txt", "a.txt", 1, true},
-        {"excluded", 0, 1, 0, fmExclude, "*.txt", "a.txt", 1, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        TVerifyTask task;
-        task.AgeMode = c.ageMode;
-        task.TimeCount = c.count;
-        task.Date = Today - c.dateBack;
-        task.FilterMode = c.filterMode;
-        task.Filter = QString::fromLatin1(c.filter);
-        const TFtpNeedsData needs = VerifyFetchSelection(task, Today);
-        EXPECT_EQ(needs(StandIn(dir, QString::fromLatin1(c.name), c.daysBack)), c.needed);
-    }
-}
-
-TEST(FtpFetchSelection, VerifyJudgesByItsOwnFilterAndUnpacking)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    TVerifyTask task;
-    task.FilterMode = fmInclude;
-    task.Filter = QStringLiteral("*.txt");
-    task.AgeMode = 4;
-    task.TimeCount = 10;
-    const TFtpNeedsData needs = VerifyFetchSelection(task, Today);
-    EXPECT_TRUE(needs(StandIn(dir, QStringLiteral("n.txt"), 1)));
-    EXPECT_FALSE(needs(StandIn(dir, QStringLiteral("o.txt"), 100)));
-    EXPECT_FALSE(needs(StandIn(dir, QStringLiteral("n.dat"), 1)));
-    EXPECT_TRUE(needs(StandIn(dir, QStringLiteral("n.dat.gz"), 100)));
-    task.UnCompress = false;
-    EXPECT_FALSE(VerifyFetchSelection(task, Today)(StandIn(dir, QStringLiteral("m.dat.gz"), 1)));
 }
