@@ -138,6 +138,18 @@ QString BackupErrorText(int Code)
     return text + QLatin1Char('!');
 }
 
+QString RunErrorText(int Code, TRunKind Kind)
+{
+    if (Code != 4) return BackupErrorText(Code);
+    switch (Kind) {
+    case TRunKind::rkRestore: return Tr("Errors during restore") + QLatin1Char('!');
+    case TRunKind::rkVerify: return Tr("Errors during verification") + QLatin1Char('!');
+    case TRunKind::rkCleanup: return Tr("Errors during cleanup") + QLatin1Char('!');
+    case TRunKind::rkBackup: break;
+    }
+    return BackupErrorText(Code);
+}
+
 QString ExtDisplayText(const QString& Ext)
 {
     if (Ext.isEmpty() || Ext == QLatin1String(".")) return QStringLiteral("<ohne>");

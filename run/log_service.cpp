@@ -336,6 +336,7 @@ struct TLogService::Impl {
     int ActMode = 0;
     int TempMode = 0;
     QString EndStatusText;
+    TRunKind RunKind = TRunKind::rkBackup;
     bool TempProt = false;
     bool ErrorSummary = false;
     std::unique_ptr<QStringList> LogErrorList;
@@ -615,6 +616,11 @@ bool TLogService::HasEndStatusText() const
     return !d->EndStatusText.isEmpty();
 }
 
+void TLogService::SetRunKind(TRunKind Kind)
+{
+    d->RunKind = Kind;
+}
+
 void TLogService::CloseLogFile(bool ErrorLog)
 {
     if (ErrorLog && d->ExitStatusNow() != 0 && !d->env.IsPortable) {
@@ -631,7 +637,7 @@ void TLogService::CloseLogFile(bool ErrorLog)
                 file.WriteLine(LogHeader);
                 file.WriteLine(LogBegin);
                 QString status =
-                    d->EndStatusText.isEmpty() ? BackupErrorText(d->ExitStatusNow()) : d->EndStatusText;
+                    d->EndStatusText.isEmpty() ? RunErrorText(d->ExitStatusNow(), d->RunKind) : d->EndStatusText;
                 file.WriteLine(ErrorMarker + status);
                 if (status.endsWith(QLatin1Char('!'))) status.chop(1);
                 // A count of errors alone leaves the person searching the

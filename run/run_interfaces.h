@@ -50,6 +50,16 @@ inline constexpr char RunFramesBackup = 'B';
 inline constexpr char RunFramesRestore = 'R';
 inline constexpr char RunFramesVerify = 'V';
 inline constexpr char RunFramesCleanup = 'C';
+// What a run of those frames does.
+inline constexpr TRunKind RunKindOfFrames(char frames)
+{
+    switch (frames) {
+    case RunFramesRestore: return TRunKind::rkRestore;
+    case RunFramesVerify: return TRunKind::rkVerify;
+    case RunFramesCleanup: return TRunKind::rkCleanup;
+    default: return TRunKind::rkBackup;
+    }
+}
 
 // Closing codes of the end-of-run display.
 inline constexpr int mrActionNone = 1;

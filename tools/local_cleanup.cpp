@@ -537,7 +537,8 @@ TBuResult StartClean(const QString& taskFile, int endAction, TInteraction intera
     TCleanupTask task = NewCleanupTask();
     const TToolStart start{Tr("Clean up backup directory"), Tr("Cleanup task"),
                            Tr("Invalid task configuration") + QStringLiteral(": "), false, true, services.Log,
-                           services.Mail, services.Now, services.Console, services.RunEnd, Tr("Cleanup on ")};
+                           services.Mail, services.Now, services.Console, services.RunEnd, Tr("Cleanup on "),
+                           TRunKind::rkCleanup};
     return StartToolTask(
         taskFile, interaction, start,
         [&] {

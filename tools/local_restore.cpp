@@ -117,7 +117,7 @@ QString AbsentTarget(const QString& folder, const VolumeResolver& volumes = Volu
 {
     const QString why = AbsentVolumeReason(folder, volumes);
     if (why.isEmpty()) return QString();
-    return SafeFormat(Tr("Drive \"%s\" not ready!"), folder) + QStringLiteral(" - ") + why;
+    return SafeFormat(Tr("The volume of \"%s\" is not available!"), folder) + QStringLiteral(" - ") + why;
 }
 
 // The same for the places of origin the backup's files go back to. A root
@@ -573,7 +573,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
             if (copier.Gone()) {
                 // The restore folder's volume went away: the drive's code,
                 // as for one that was not there at the start.
-                msg = SafeFormat(Tr("Drive \"%s\" not ready!"), task.Origin ? copier.GoneRoot() : task.Dest);
+                msg = SafeFormat(Tr("The volume of \"%s\" is not available!"), task.Origin ? copier.GoneRoot() : task.Dest);
                 SetExit(2);
                 failed = true;
             } else if (errors < 0) {
@@ -720,6 +720,7 @@ TBuResult RunRestoreTask(const TRestoreTask& task, const QString& taskFile, TInt
                          interaction);
     }
     MarkRefusedLog(log);
+    log.SetRunKind(TRunKind::rkRestore);
     log.CloseLogFile(ExitStatus != 0);
     if (services.RunEnd)
         services.RunEnd(!endLine.isEmpty() ? endLine

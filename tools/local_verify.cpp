@@ -356,7 +356,8 @@ TBuResult StartVerify(const QString& taskFile, int endAction, TInteraction inter
     (void)endAction;
     TVerifyTask task = NewVerifyTask();
     const TToolStart start{Tr("Verify backed-up files"), Tr("Verify task"), QString(), true, false, services.Log,
-                           services.Mail, services.Now, services.Console, services.RunEnd, Tr("Verified on ")};
+                           services.Mail, services.Now, services.Console, services.RunEnd, Tr("Verified on "),
+                           TRunKind::rkVerify};
     return StartToolTask(
         taskFile, interaction, start,
         [&] {

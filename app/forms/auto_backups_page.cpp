@@ -182,6 +182,8 @@ void TAutoBackupsPage::ShowAutoTask(int index)
     autoTaskNr_ = index;
     showing_ = true;
     TAutoTask& t = Slots()[index];
+    // The group names the slot it shows ("2nd Backup schedule").
+    ui->gbAutoStart->setTitle(OrdinalText(index + 1) + Tr("Backup schedule"));
     if (auto* b = findChild<QToolButton*>(QStringLiteral("AutoTaskBtn") + QString::number(index))) b->setChecked(true);
     if (t.TaskName.isEmpty()) t.BuProcess = asNone;
     ui->AutoTaskName->setText(t.TaskName);
