@@ -17,6 +17,7 @@
 // command-line run uses TNonInteractive and THeadlessPresenter.
 #include "engine/engine_codes.h"
 #include "foundation/program_vocabulary.h"
+#include "foundation/run_reason.h"
 #include "foundation/time_types.h"
 #include "platform/thread_priority.h"
 #include "task/schedule.h"
@@ -191,6 +192,7 @@ struct TRunOutcome {
     bool CompletedWithoutErrors = false;
     TRunCounters Counters;
     QString FinalText;
+    TRunReason FinalReason;  // FinalText as a code and its values; may be empty
     QString Heading;
     TDateTime StartTime = 0;
     TDateTime EndTime = 0;

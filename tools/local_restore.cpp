@@ -12,6 +12,7 @@
 #include "foundation/settings_folder.h"
 #include "foundation/string_utils.h"
 #include "foundation/system_services.h"
+#include "foundation/time_limit_stop.h"
 #include "platform/translation.h"
 #include "platform/volume_info.h"
 #include "run/ftp_security_lines.h"
@@ -229,7 +230,7 @@ TToolEnd RestoreEnd(const TRestoreCounts& counts, int errors, int deleteErrors, 
         end.Line2 = deletedText;
     } else if (errors == 0 && deleteErrors == 0 && counts.Warnings == 0) {
         end.Status = psCancel;
-        end.Line1 = Tr("Canceled by user") + QStringLiteral(" - ") + RestoredText(counts.Done);
+        end.Line1 = CanceledText() + QStringLiteral(" - ") + RestoredText(counts.Done);
         end.Line2 = deletedText;
         end.Color = EndColorError;
     } else if (errors == 0 && deleteErrors == 0) {
@@ -312,7 +313,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
     failures += services.Unread;
     if (control && control->Stopped()) {
         SetExit(5);
-        ReportFailure(services, Tr("Canceled by user"));
+        ReportFailure(services, CanceledText());
         return brError;
     }
 
@@ -583,7 +584,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
             } else if (errors == 0 && deleteErrors == 0 && counts.Warnings == 0 && !stopped) {
                 msg = Tr("OK");
             } else if (errors == 0 && deleteErrors == 0 && counts.Warnings == 0) {
-                msg = Tr("Canceled by user");
+                msg = CanceledText();
                 SetExit(5);
                 failed = true;
             } else if (errors == 0 && deleteErrors == 0) {
@@ -706,7 +707,7 @@ TBuResult RunRestoreTask(const TRestoreTask& task, const QString& taskFile, TInt
         } else if (result == brError && ExitStatus == 5 && msg.isEmpty() && !log.HasEndStatusText()) {
             // Unless the run ended for a reason it gave itself (a lost
             // connection ends with the same code).
-            msg = Tr("Canceled by user");
+            msg = CanceledText();
         }
     }
     // A run that ended on its own reported its failure itself.

@@ -8,6 +8,7 @@
 #include "foundation/settings_folder.h"
 #include "foundation/string_utils.h"
 #include "foundation/system_services.h"
+#include "foundation/time_limit_stop.h"
 #include "platform/translation.h"
 #include "run/ftp_security_lines.h"
 #include "tools/ftp_selection.h"
@@ -229,7 +230,7 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
             failed = false;
         }
     } else if (problems == 0) {
-        status = Tr("Canceled by user");
+        status = CanceledText();
         ExitStatus = 5;
     } else {
         // Counted as the line after it counts them: a file that was not
@@ -262,7 +263,7 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
             }
         } else if (problems == 0) {
             display.Status = psCancel;
-            display.Line1 = Tr("Canceled by user") + QStringLiteral(" - ") + VerifiedText(walk.Count);
+            display.Line1 = CanceledText() + QStringLiteral(" - ") + VerifiedText(walk.Count);
             display.Color = EndColorError;
         } else {
             display.Status = psError;
@@ -344,7 +345,7 @@ TBuResult RunVerifyTask(const TVerifyTask& task, const QString& taskFile, TInter
             if (missing) *missing = status;
             ExitStatus = 3;
         } else if (result == brError && ExitStatus == 5 && msg.isEmpty()) {
-            msg = Tr("Canceled by user");
+            msg = CanceledText();
         }
     }
     return result;

@@ -81,6 +81,8 @@ TAutoBackupsPage::TAutoBackupsPage(QWidget* parent) : QWidget(parent), ui(std::m
     ui->lvSchedules->setColumnWidth(0, 30);
     // The slot's cycle in words, made from its record.
     MarkRuntimeTexts(ui->laSchedInfo, {QStringLiteral("text")});
+    // The slot's ordinal and the group's name, each from the catalogue.
+    MarkRuntimeTexts(ui->gbAutoStart, {QStringLiteral("title")});
     SelectSectionOnClick(ui->dtpAutoTime);
 
     savedSlots_ = Slots();
