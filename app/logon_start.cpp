@@ -15,6 +15,7 @@
 #include "foundation/safe_format.h"
 #include "foundation/system_errors.h"
 #include "foundation/system_services.h"
+#include "foundation/time_limit_stop.h"
 #include "platform/translation.h"
 #include "run/log_service.h"
 #include "run/run_guard.h"
@@ -88,6 +89,7 @@ public:
             return;
         }
         ending_ = true;
+        TakeTimeLimitMark();
         control_.Cancel(true);
         // A run in its window is cancelled, and the program ends after it:
         // quitting under it would return its window's loops at once and

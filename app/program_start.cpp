@@ -16,6 +16,7 @@
 #include "foundation/settings_folder.h"
 #include "foundation/translation_setup.h"
 #include "foundation/system_services.h"
+#include "foundation/time_limit_stop.h"
 #include "platform/snapshot_job.h"
 #include "platform/translation.h"
 #include "run/log_service.h"
@@ -159,6 +160,8 @@ public:
     void Take()
     {
         endRequested = true;
+        // A stop at the time limit of the scheduled task is told as that.
+        TakeTimeLimitMark();
         if (TEndActionCountdown* countdown = countdown_.load())
             countdown->Stop();
         else

@@ -130,7 +130,7 @@ void FillFromFile(TTaskSummary& s, const TMemIniFile& ini, const TDestinationEnv
     s.LastBackup = LastBackupText(lastBackup);
     s.LastRunFailure = LastRunFailureText(ini.ReadString(Global, QStringLiteral("LastRun"), QString()),
                                           ini.ReadInteger(Global, QStringLiteral("LastResult"), 0), lastBackup,
-                                          ini.ReadString(Global, QStringLiteral("LastRunText"), QString()));
+                                          StoredRunReasonText(ini));
 }
 
 }  // namespace

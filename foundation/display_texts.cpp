@@ -5,6 +5,7 @@
 #include "foundation/program_identity.h"
 #include "foundation/safe_format.h"
 #include "foundation/string_utils.h"
+#include "foundation/time_limit_stop.h"
 #include "platform/translation.h"
 
 #include <QCoreApplication>
@@ -129,13 +130,25 @@ QString BackupErrorText(int Code)
     case 2: text = Tr("Destination path not found"); break;
     case 3: text = Tr("Source directory not found"); break;
     case 4: text = Tr("Errors during backup"); break;
-    case 5: text = Tr("Canceled by user"); break;
+    case 5: text = CanceledText(); break;
     case 6: text = Tr("Invalid task configuration"); break;
     case 7: text = Tr("Task already running"); break;
     case 8: text = Tr("Run refused: no lock against a second start"); break;
     default: text = Tr("Unexpected error"); break;
     }
     return text + QLatin1Char('!');
+}
+
+QString RunErrorText(int Code, TRunKind Kind)
+{
+    if (Code != 4) return BackupErrorText(Code);
+    switch (Kind) {
+    case TRunKind::rkRestore: return Tr("Errors during restore") + QLatin1Char('!');
+    case TRunKind::rkVerify: return Tr("Errors during verification") + QLatin1Char('!');
+    case TRunKind::rkCleanup: return Tr("Errors during cleanup") + QLatin1Char('!');
+    case TRunKind::rkBackup: break;
+    }
+    return BackupErrorText(Code);
 }
 
 QString ExtDisplayText(const QString& Ext)

@@ -68,6 +68,9 @@ QString DirErrorText(int ErrorCode);
 // The text of a run's exit status (1 to 7, "Unexpected error" otherwise)
 // followed by "!".
 QString BackupErrorText(int Code);
+// BackupErrorText, with the errors (4) of a restore, verify or clean-up
+// told in that run's own words.
+QString RunErrorText(int Code, TRunKind Kind);
 
 // "<ohne>" for an empty extension or "."; otherwise without its leading ".".
 QString ExtDisplayText(const QString& Ext);

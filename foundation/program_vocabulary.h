@@ -28,6 +28,8 @@ enum TDownMode : uint8_t { dmNone, dmPowerOff, dmShutdown, dmLogOff, dmRestart, 
 enum TSuspendMode : uint8_t { smNone, smStandby, smHibernate };
 // User interaction at the end of an automatic task.
 enum TInteraction : uint8_t { iaPrompt, iaDelay, iaQuiet, iaErrorPrompt, iaQuietError, iaNone };
+// What a run does: a backup, or a run of one of the tools.
+enum class TRunKind : uint8_t { rkBackup, rkRestore, rkVerify, rkCleanup };
 // Placement of the status window.
 enum TStatusStyle : uint8_t { ssDefault, ssNormal, ssOnTop, ssBehind };
 // Whether a list includes or excludes.

@@ -94,9 +94,8 @@ bool TBackupRun::PrepareDestination()
         // What a window would have shown: the error output of a run without one.
         std::fprintf(stderr, "%s\n", failure.toUtf8().constData());
         SetExitCode(2);
-        const QString text = SafeFormat(Tr("Directory \"%s\" not available for backup!"), dest);
-        LogMail(lmShort, QLatin1String("  *** ") + text);
-        finalText_ = text;
+        SetFinal(MessageReason("Directory \"%s\" not available for backup!", {dest}));
+        LogMail(lmShort, QLatin1String("  *** ") + finalText_);
         return false;
     }
 
@@ -338,9 +337,8 @@ void TBackupRun::DestinationGone()
     const QString failure = SafeFormat(Tr("Drive \"%s\" not ready!"), destPath_);
     Log(lmShort, QLatin1String("  *** ") + failure);
     std::fprintf(stderr, "%s\n", failure.toUtf8().constData());
-    const QString text = SafeFormat(Tr("Directory \"%s\" not available for backup!"), destPath_);
-    LogMail(lmShort, QLatin1String("  *** ") + text);
-    finalText_ = text;
+    SetFinal(MessageReason("Directory \"%s\" not available for backup!", {destPath_}));
+    LogMail(lmShort, QLatin1String("  *** ") + finalText_);
     SetExitCode(2);
     control_->SetStopped();
 }

@@ -8,6 +8,7 @@
 #include "foundation/placeholders.h"
 #include "foundation/safe_format.h"
 #include "foundation/system_services.h"
+#include "foundation/time_limit_stop.h"
 #include "platform/translation.h"
 #include "run/run_guard.h"
 #include "run/source_count_view.h"
@@ -78,10 +79,10 @@ namespace {
 // looks at the task later; a file that cannot take them is logged. False
 // then.
 bool RecordRun(TLogService& log, const TBackupJobEnv& env, const QString& taskPath, TDateTime start, int own,
-               const QString& reason)
+               const QString& reason, const TRunReason& code)
 {
     if (start <= 0) start = env.Ctx.Now ? env.Ctx.Now() : Now();
-    TTaskFileResult recorded = RecordTaskRun(taskPath, start, own, reason);
+    TTaskFileResult recorded = RecordTaskRun(taskPath, start, own, reason, code);
     // A run of the editor's copy of a saved task is that task's run: the
     // control panel reads it from the task's file (where there still is one).
     if (recorded.Ok && env.Ctx.ShownTask && QFileInfo(*env.Ctx.ShownTask).isFile())
@@ -220,7 +221,7 @@ TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Prio
     if (!counted) {
         // Cancelled while its sources were counted: nothing was run, and the
         // task keeps its last backup.
-        const QString text = Tr("Canceled by user");
+        const QString text = CanceledText();
         const TDateTime now = env.Ctx.Now ? env.Ctx.Now() : Now();
         r.Outcome.Heading = RunTitle(Nr, ATaskPath, env.Ctx);
         r.Outcome.StartTime = r.Outcome.EndTime = now;
@@ -236,7 +237,7 @@ TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Prio
         r.Outcome.OwnExitCode = 5;
         r.Outcome.FinalText = text;
         r.Outcome.EndAction = ModalResultToBuResult(ActionToModalResult(env.Cmd.BuAction));
-        RecordRun(log, env, ATaskPath, r.Outcome.StartTime, r.Outcome.OwnExitCode, text);
+        RecordRun(log, env, ATaskPath, r.Outcome.StartTime, r.Outcome.OwnExitCode, text, CanceledReason());
         log.CloseLogFile(true);
         return r;
     }
@@ -323,7 +324,8 @@ TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Prio
                                : QString();
     // A run on another source folder than the task's is not the task's run.
     if (env.Cmd.ReplSourceDir.isEmpty() && !taskFileFailed &&
-        !RecordRun(log, env, ATaskPath, r.Outcome.StartTime, own, reason))
+        !RecordRun(log, env, ATaskPath, r.Outcome.StartTime, own, reason,
+                   reason.isEmpty() ? TRunReason() : r.Outcome.FinalReason))
         exitCode = MergeExitCode(exitCode, 4);
     ExitStatus = exitCode;
     r.ExitCode = exitCode;

@@ -269,6 +269,7 @@ TRunOutcome TBackupRun::Run()
     out_.OwnExitCode = ownExitCode_;
     out_.Status = buStatus_;
     out_.FinalText = finalText_;
+    if (!finalReason_.IsEmpty() && finalReason_.Text() == finalText_) out_.FinalReason = finalReason_;
     out_.Heading = heading_;
     out_.StartTime = startTime_;
     out_.EndTime = endTime_;

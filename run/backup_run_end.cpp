@@ -17,6 +17,7 @@
 #include "foundation/system_errors.h"
 #include "foundation/string_utils.h"
 #include "foundation/system_services.h"
+#include "foundation/time_limit_stop.h"
 #include "platform/folder_links.h"
 #include "platform/translation.h"
 #include "run/backup_cycle.h"
@@ -231,10 +232,10 @@ void TBackupRun::FinalReport()
         return;
     }
     if (buStatus_ != bsOK) {
-        const QString text = buStatus_ == bsFull     ? FullVolumeText()
-                             : buStatus_ == bsBroken ? Tr("FTP connection lost!")
-                                                     : Tr("Canceled by user");
-        finalText_ = text;
+        if (buStatus_ == bsFull) finalText_ = FullVolumeText();
+        else if (buStatus_ == bsBroken) SetFinal(MessageReason("FTP connection lost!", {}));
+        else SetFinal(CanceledReason());
+        const QString text = finalText_;
         mail_->AddToMail(QLatin1String("  *** ") + text);
         SetExitCode(5);
         // The exit code is a cancel's; the error log tells what happened.
@@ -272,14 +273,7 @@ void TBackupRun::FinalReport()
         finalText_ = Tr("OK");
         return;
     }
-    if (c_.ErrorCount == 0) {
-        finalText_ = FormatCountText(QString(), Tr("1 warning"), Tr("%u warnings"), c_.WarningCount, true) +
-                     Tr(" during backup");
-    } else {
-        finalText_ = FormatCountText(QString(), Tr("1 error"), Tr("%u errors"), c_.ErrorCount, true) +
-                     Tr(" during backup");
-        if (c_.FailedBytes >= 1) finalText_ += QLatin1String(" (") + SizeStr(c_.FailedBytes) + QLatin1Char(')');
-    }
+    SetFinal(CountsReason(c_.ErrorCount, c_.WarningCount, c_.FailedBytes));
     SetExitCode(4);
     if (unattended) ReportEvent(EventRunFailed, finalText_);
     // Errors and not a file found (a source folder gone, say): the run backed

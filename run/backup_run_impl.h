@@ -472,6 +472,14 @@ private:
     int timeOutNumber_ = 0;  // the engine number of the time-out that stopped the run
     TDateTime lastTsTime_ = 0;
     QString finalText_;
+    // The same said as a code and its values, for the task's record; kept
+    // only while finalText_ is what it says.
+    TRunReason finalReason_;
+    void SetFinal(const TRunReason& reason)
+    {
+        finalReason_ = reason;
+        finalText_ = reason.Text();
+    }
     // Why the FTP connection broke for good, for the error log.
     QString lostCause_;
     bool syncError_ = false;

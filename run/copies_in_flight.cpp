@@ -246,8 +246,11 @@ int TBackupRun::CompleteLocalCopy(EngineError code)
     } else if ((code & errNumberMask) == errDiskFull) {
         const int64_t free = GetDiskFreeBytes(pending_.DDir, destEnv_.Volumes());
         if (free < task_.BufferSize) {
-            Log(lmVerbose, QLatin1String("   => ") + SafeFormat(Tr("%s remaining on drive %s"), SizeStr(free),
-                                                              GetPathRoot(pending_.DDir, destEnv_.Volumes())));
+            // The volume that is full: its mount point, not the root of the
+            // folders per volume that may lie on it.
+            QString volume = destEnv_.Volumes().VolumeOf(pending_.DDir).root;
+            if (volume.isEmpty()) volume = GetPathRoot(pending_.DDir, destEnv_.Volumes());
+            Log(lmVerbose, QLatin1String("   => ") + SafeFormat(Tr("%s remaining on drive %s"), SizeStr(free), volume));
             result = frVolumeFull;
         } else {
             result = (code & errSeverityMask) | errWrite;

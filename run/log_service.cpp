@@ -336,6 +336,7 @@ struct TLogService::Impl {
     int ActMode = 0;
     int TempMode = 0;
     QString EndStatusText;
+    TRunKind RunKind = TRunKind::rkBackup;
     bool TempProt = false;
     bool ErrorSummary = false;
     std::unique_ptr<QStringList> LogErrorList;
@@ -514,8 +515,9 @@ void TLogService::InitLog(const QString& Action)
     LogTime = false;
     QString version = ProgramVersionInfo.Version;
     if (version.isEmpty()) version = QStringLiteral("0.0.0.0");
+    // The version in as many parts as every window names it.
     LogHeader = ProgramNameText(false) + QStringLiteral(" (") +
-                FormatVersionText(version, 4) + QStringLiteral(") [") + TwoHexDigits(d->ActMode) +
+                FormatVersionText(version, 3) + QStringLiteral(") [") + TwoHexDigits(d->ActMode) +
                 QStringLiteral("]") + QStringLiteral(" - ") + Action;
     WriteToLog(lmShort, LogHeader);
     WriteToLog(lmLong, QStringLiteral("  ") + Tr("Operating system: ") + OsVersionText());
@@ -615,6 +617,11 @@ bool TLogService::HasEndStatusText() const
     return !d->EndStatusText.isEmpty();
 }
 
+void TLogService::SetRunKind(TRunKind Kind)
+{
+    d->RunKind = Kind;
+}
+
 void TLogService::CloseLogFile(bool ErrorLog)
 {
     if (ErrorLog && d->ExitStatusNow() != 0 && !d->env.IsPortable) {
@@ -631,7 +638,7 @@ void TLogService::CloseLogFile(bool ErrorLog)
                 file.WriteLine(LogHeader);
                 file.WriteLine(LogBegin);
                 QString status =
-                    d->EndStatusText.isEmpty() ? BackupErrorText(d->ExitStatusNow()) : d->EndStatusText;
+                    d->EndStatusText.isEmpty() ? RunErrorText(d->ExitStatusNow(), d->RunKind) : d->EndStatusText;
                 file.WriteLine(ErrorMarker + status);
                 if (status.endsWith(QLatin1Char('!'))) status.chop(1);
                 // A count of errors alone leaves the person searching the
@@ -716,6 +723,10 @@ QStringList FailureRecordRows(const QStringList& LogLines, int MaxRows,
     QStringList causes;
     const auto close = [&] {
         if (error.isEmpty()) return;
+        // The detail names the reference not found: the mark would say it
+        // a second time.
+        if (notFound && !causes.isEmpty()) error = error.chopped(NotFoundMark.size());
+        if (Heading) error = Heading(error);
         const QString row =
             causes.isEmpty() ? error : error + QStringLiteral(" (") + causes.join(QStringLiteral("; ")) + QLatin1Char(')');
         // A file that failed the same way twice, or is told at more than one
@@ -735,9 +746,8 @@ QStringList FailureRecordRows(const QStringList& LogLines, int MaxRows,
             close();
             error = text.mid(3).trimmed();
             // Told by the line as the log wrote it: a heading may word the
-            // mark for the reader.
+            // mark for the reader, once the details are known.
             notFound = error.endsWith(NotFoundMark);
-            if (Heading) error = Heading(error);
         } else if (text.startsWith(QLatin1String("=>")) && !error.isEmpty()) {
             const QString cause = text.mid(2).trimmed();
             if (!cause.isEmpty()) causes << cause;

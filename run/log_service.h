@@ -6,6 +6,7 @@
 // "QxErrors.log". One operation's log is open at a time; the run calls it
 // from the thread the run works on.
 #include "foundation/log_names.h"
+#include "foundation/program_vocabulary.h"
 #include "foundation/time_types.h"
 #include "platform/sys_errors.h"
 
@@ -139,6 +140,9 @@ public:
     // a run that broke off on its own is not one the user cancelled.
     void SetEndStatusText(const QString& Text);
     bool HasEndStatusText() const;
+    // What the run does, for the error log's words of its exit status
+    // (a backup unless said otherwise).
+    void SetRunKind(TRunKind Kind);
 
     void FlushLogFile(int Mode);
     void ReleaseLogFile(int Mode);

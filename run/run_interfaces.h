@@ -17,6 +17,7 @@
 // command-line run uses TNonInteractive and THeadlessPresenter.
 #include "engine/engine_codes.h"
 #include "foundation/program_vocabulary.h"
+#include "foundation/run_reason.h"
 #include "foundation/time_types.h"
 #include "platform/thread_priority.h"
 #include "task/schedule.h"
@@ -50,6 +51,16 @@ inline constexpr char RunFramesBackup = 'B';
 inline constexpr char RunFramesRestore = 'R';
 inline constexpr char RunFramesVerify = 'V';
 inline constexpr char RunFramesCleanup = 'C';
+// What a run of those frames does.
+inline constexpr TRunKind RunKindOfFrames(char frames)
+{
+    switch (frames) {
+    case RunFramesRestore: return TRunKind::rkRestore;
+    case RunFramesVerify: return TRunKind::rkVerify;
+    case RunFramesCleanup: return TRunKind::rkCleanup;
+    default: return TRunKind::rkBackup;
+    }
+}
 
 // Closing codes of the end-of-run display.
 inline constexpr int mrActionNone = 1;
@@ -181,6 +192,7 @@ struct TRunOutcome {
     bool CompletedWithoutErrors = false;
     TRunCounters Counters;
     QString FinalText;
+    TRunReason FinalReason;  // FinalText as a code and its values; may be empty
     QString Heading;
     TDateTime StartTime = 0;
     TDateTime EndTime = 0;

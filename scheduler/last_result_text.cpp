@@ -33,13 +33,13 @@ QStringList WrappedLines(const QString& text, int width)
 
 }  // namespace
 
-QString LastResultText(int32_t result)
+QString LastResultText(int32_t result, TRunKind kind)
 {
-    if (IsExitCode(result)) return BackupErrorText(result);
+    if (IsExitCode(result)) return RunErrorText(result, kind);
     return SystemErrorMessage(static_cast<SysError>(result));
 }
 
-QString ResultHint(int32_t result, const QString& cause)
+QString ResultHint(int32_t result, const QString& cause, TRunKind kind)
 {
     constexpr int Width = 50;
     const QString recorded = cause.simplified();
@@ -47,7 +47,7 @@ QString ResultHint(int32_t result, const QString& cause)
     const bool meaningKnown = IsExitCode(result) || SysErrorText(static_cast<SysError>(result)).has_value();
     // A bare "Error code = ..." after the cause would only repeat that the
     // run did not go well.
-    if (result != 0 && (recorded.isEmpty() || meaningKnown)) lines << WrappedLines(LastResultText(result), Width);
+    if (result != 0 && (recorded.isEmpty() || meaningKnown)) lines << WrappedLines(LastResultText(result, kind), Width);
     return lines.join(QLatin1Char('\n'));
 }
 

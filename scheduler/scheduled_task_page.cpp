@@ -8,6 +8,7 @@
 #include "foundation/string_utils.h"
 #include "platform/translation.h"
 #include "scheduler/last_result_text.h"
+#include "scheduler/task_command_line.h"
 
 #include <QFileInfo>
 
@@ -36,14 +37,16 @@ std::vector<TScheduledTaskRow> ScheduledTaskRows(TTaskService& scheduler, const 
     folder->Refresh();
     for (int i = 0; i < folder->TaskCount(); ++i) {
         TRegisteredTask& t = folder->Tasks(i);
-        if (t.IndexOfApp(appFilter) < 0) continue;
+        const int action = t.IndexOfApp(appFilter);
+        if (action < 0) continue;
         TScheduledTaskRow row;
         row.TaskIndex = i;
         row.Name = t.TaskName();
         row.LastRun = t.LastRunTime();
         row.NextRun = t.NextRunTime();
         row.LastResult = t.LastResult();
-        row.ResultText = ResultHint(row.LastResult, t.LastRefusal());
+        row.ResultText =
+            ResultHint(row.LastResult, t.LastRefusal(), ArgumentsRunKind(t.Definition().Actions(action).Arguments));
         row.LastRunText = RunTimeText(row.LastRun);
         row.NextRunText = RunTimeText(row.NextRun);
         rows.push_back(std::move(row));

@@ -2,6 +2,7 @@
 
 #include "foundation/date_format.h"
 #include "foundation/string_utils.h"
+#include "foundation/time_limit_stop.h"
 #include "scheduler/task_definition.h"
 
 #include <QCryptographicHash>
@@ -215,23 +216,48 @@ QString TaskStopUnitName(const QString& taskName)
     return QStringLiteral("corvasta-stop-") + QString::fromLatin1(hash);
 }
 
-QStringList StopTimerArguments(const QString& taskName, uint32_t seconds, const QString& trueProgram)
+namespace {
+
+// One argument of a command given to systemd-run as a property: the
+// manager unquotes it and takes C escapes and variables, but expands no
+// specifiers there.
+QString PropertyArgument(const QString& arg)
+{
+    QString e;
+    for (const QChar c : arg) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('"')) e += QLatin1Char('\\');
+        if (c == QLatin1Char('$')) e += QLatin1Char('$');
+        e += c;
+    }
+    return QLatin1Char('"') + e + QLatin1Char('"');
+}
+
+}  // namespace
+
+QStringList StopTimerArguments(const QString& taskName, uint32_t seconds, const TStopPrograms& programs,
+                               const QString& markPath)
 {
     const QString base = TaskUnitBaseName(taskName);
-    return {QStringLiteral("--user"),
-            QStringLiteral("--quiet"),
-            // Gone from the manager once it fired, whatever the outcome.
-            QStringLiteral("--collect"),
-            QStringLiteral("--unit=") + TaskStopUnitName(taskName),
-            QStringLiteral("--description=Time limit of ") + base + QStringLiteral(".service"),
-            QStringLiteral("--on-active=") + QString::number(seconds) + QLatin1Char('s'),
-            QStringLiteral("--timer-property=AccuracySec=1s"),
-            // systemd-run reads a backslash here as an escape: the unit
-            // name's own escapes ("\x20") need theirs doubled.
-            QStringLiteral("--property=Conflicts=") + QString(base).replace(QLatin1Char('\\'), QStringLiteral("\\\\")) +
-                QStringLiteral(".service"),
-            QStringLiteral("--property=Type=oneshot"),
-            trueProgram};
+    QStringList args{QStringLiteral("--user"),
+                     QStringLiteral("--quiet"),
+                     // Gone from the manager once it fired, whatever the outcome.
+                     QStringLiteral("--collect"),
+                     QStringLiteral("--unit=") + TaskStopUnitName(taskName),
+                     QStringLiteral("--description=Time limit of ") + base + QStringLiteral(".service"),
+                     QStringLiteral("--on-active=") + QString::number(seconds) + QLatin1Char('s'),
+                     QStringLiteral("--timer-property=AccuracySec=1s"),
+                     QStringLiteral("--property=Type=oneshot")};
+    // The mark stands before the stop begins: a stop of a conflicting unit
+    // would run beside the service's start, and the program could take the
+    // signal before the mark is there.
+    if (!markPath.isEmpty())
+        args << QStringLiteral("--property=ExecStartPre=") + PropertyArgument(programs.Touch) + QLatin1Char(' ') +
+                    PropertyArgument(markPath);
+    // Not waiting for the stop: the run's own end may take longer than the
+    // manager gives this service to start.
+    args << programs.Systemctl << QStringLiteral("--user") << QStringLiteral("--no-block") << QStringLiteral("stop")
+         << base + QStringLiteral(".service");
+    return args;
 }
 
 QString UnitWithPathsRenamed(const QString& unit, const std::function<QString(const QString&)>& rename)
@@ -352,6 +378,10 @@ TUnitFiles MakeTaskUnits(const QString& taskName, const TTaskDefinitionData& tas
     } else {
         u.Notes << QStringLiteral("no program to start");
     }
+    // Where the timer of the run's time limit leaves its mark ("%t": the
+    // manager's runtime folder, the one the gate makes the mark in).
+    service += QStringLiteral("Environment=\"") + QLatin1String(TimeLimitMarkVariable) + QLatin1Char('=') +
+               TimeLimitMarkPath(QStringLiteral("%t"), TaskStopUnitName(taskName)) + QStringLiteral("\"\n");
     // The run itself is the start phase of a oneshot service.
     service += QStringLiteral("TimeoutStartSec=") +
                (task.Settings.ExecutionTimeLimit ? QString::number(task.Settings.ExecutionTimeLimit * 3600)

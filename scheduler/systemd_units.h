@@ -21,11 +21,19 @@ QString TaskUnitBaseName(const QString& taskName);
 // service manager made for the run ("corvasta-stop-" and a hash of the
 // task's unit name, so that it always fits), without suffix.
 QString TaskStopUnitName(const QString& taskName);
+// The programs the timer's service runs: touch (leaves the mark) and
+// systemctl (stops the task's service).
+struct TStopPrograms {
+    QString Touch;
+    QString Systemctl;
+};
 // The systemd-run arguments that make that timer: after seconds it starts a
-// service that conflicts with the task's service, which the manager then
-// stops as a user's stop would (SIGTERM, which cancels a backup cleanly).
-// trueProgram: a program that does nothing, for the conflicting service.
-QStringList StopTimerArguments(const QString& taskName, uint32_t seconds, const QString& trueProgram);
+// service that first leaves the time limit's mark (markPath; none when
+// empty), then has the manager stop the task's service as a user's stop
+// would (SIGTERM, which cancels a backup cleanly). The program sees the
+// mark as the signal comes and tells the run as stopped at its limit.
+QStringList StopTimerArguments(const QString& taskName, uint32_t seconds, const TStopPrograms& programs,
+                               const QString& markPath);
 
 // The OnCalendar expressions of one trigger; empty for kinds without a
 // calendar. They may fire more often than the trigger (every N days, the

@@ -93,6 +93,19 @@ void ApplyToken(const QString& token, const QString& folder, TProgramPage& page,
 
 }  // namespace
 
+TRunKind ArgumentsRunKind(const QString& arguments)
+{
+    TProgramPage page;
+    TQxAction kind = paBackup;
+    ParseArguments(arguments, QString(), page, kind);
+    switch (kind) {
+    case paRestore: return TRunKind::rkRestore;
+    case paVerify: return TRunKind::rkVerify;
+    case paCleanup: return TRunKind::rkCleanup;
+    default: return TRunKind::rkBackup;
+    }
+}
+
 QString TaskFileExtension(TQxAction kind)
 {
     switch (kind) {

@@ -2,6 +2,8 @@
 // The command line of a scheduled task: the options the program page builds
 // from its choices, the exec action's argument text, reading such a text
 // back into the page's choices, and the check of the task list.
+#include "foundation/program_vocabulary.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -54,6 +56,9 @@ void ParseArguments(const QString& arguments, const QString& folder, TProgramPag
 
 // Empty when the task list passes, else the error text to show.
 QString CheckTaskList(const QString& field, TQxAction kind, const QString& folder);
+
+// What a run started with these arguments does.
+TRunKind ArgumentsRunKind(const QString& arguments);
 
 // The default extension of a kind's task files.
 QString TaskFileExtension(TQxAction kind);

@@ -3,6 +3,7 @@
 #include "foundation/date_format.h"
 #include "foundation/safe_format.h"
 #include "foundation/system_errors.h"
+#include "foundation/time_limit_stop.h"
 #include "platform/translation.h"
 #include "scheduler/schedule_evaluator.h"
 #include "scheduler/scheduled_task_page.h"
@@ -103,11 +104,17 @@ bool PrepareRunStop(TCommandRunner& commands, const QString& name, uint32_t runL
     // Not there when the last run had no limit or its timer fired.
     commands.Run(QStringLiteral("systemctl"),
                  {QStringLiteral("--user"), QStringLiteral("stop"), TaskStopUnitName(name) + QStringLiteral(".timer")});
+    // The mark of the last run's limit is not this run's.
+    const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString mark = runtimeDir.isEmpty() ? QString() : TimeLimitMarkPath(runtimeDir, TaskStopUnitName(name));
+    if (!mark.isEmpty()) QFile::remove(mark);
     if (runLimit == 0) return true;
-    QString trueProgram = QStandardPaths::findExecutable(QStringLiteral("true"));
-    if (trueProgram.isEmpty()) trueProgram = QStringLiteral("/bin/true");
-    const TCommandResult r =
-        commands.Run(QStringLiteral("systemd-run"), StopTimerArguments(name, runLimit, trueProgram));
+    const auto find = [](const char* program) {
+        const QString found = QStandardPaths::findExecutable(QLatin1String(program));
+        return found.isEmpty() ? QStringLiteral("/usr/bin/") + QLatin1String(program) : found;
+    };
+    const TCommandResult r = commands.Run(QStringLiteral("systemd-run"),
+                                          StopTimerArguments(name, runLimit, {find("touch"), find("systemctl")}, mark));
     if (r.Started && r.ExitCode == 0) return true;
     message = SafeFormat(Tr("Scheduled task \"%s\" does not run: its time limit could not be set (systemd-run: %s)"),
                          name, r.Output.trimmed().isEmpty() ? QString::number(r.ExitCode) : r.Output.trimmed());

@@ -5,6 +5,7 @@
 #include "foundation/string_utils.h"
 #include "platform/translation.h"
 #include "task/auto_start_modes.h"
+#include "task/task_checks.h"
 
 #include <cmath>
 
@@ -110,7 +111,7 @@ TWizardCheck CheckSourcesStep(const TWizardChoices& c, const TDriveQuery& drives
     for (const QString& d : c.Dirs) {
         const QString source = drives.ResolveVolumePath(d);
         if (IsInDir(source, dest) || IsInDir(dest, source))
-            return {Tr("Overlapping of source and destination directories is not allowed!"), {}};
+            return {OverlapText(d, c.TargetDir), {}};
     }
     return {};
 }

@@ -236,13 +236,19 @@ TDestCheck CheckTaskDestination(TTaskSettings& task, const TDriveQuery& drives)
         return {TDestVerdict::AskDestination, Tr("Please select a destination directory for your backup!")};
     task.Destination = MakeValidDestPath(task.Destination);
     const QString dest = drives.ResolveVolumePath(task.Destination);
-    const QString overlap = Tr("Overlapping of source and destination directories is not allowed!");
     if (task.DestMode != dmDrives && task.DestMode != dmOneZip)
         for (const TExtensionList& s : task.Sources)
-            if (IsInDir(dest, s.SPath)) return {TDestVerdict::Error, overlap};
+            if (IsInDir(dest, s.SPath)) return {TDestVerdict::Error, OverlapText(s.SPath, task.Destination)};
     for (const TExtensionList& s : task.Sources)
-        if (s.SubDirMode != sdmFiles && IsInDir(s.SPath, dest)) return {TDestVerdict::Error, overlap};
+        if (s.SubDirMode != sdmFiles && IsInDir(s.SPath, dest))
+            return {TDestVerdict::Error, OverlapText(s.SPath, task.Destination)};
     return {};
+}
+
+QString OverlapText(const QString& source, const QString& destination)
+{
+    return Tr("Overlapping of source and destination directories is not allowed!") + QLatin1Char(' ') +
+           SafeFormat(Tr("Source: \"%s\", destination: \"%s\""), source, destination);
 }
 
 int FindSourceIndex(const TTaskSettings& task, const QString& path, bool containing, int leaveOut)

@@ -95,6 +95,8 @@ struct TDestCheck {
 // excepted) and, unless the layout separates drives (0) or writes one
 // archive (4), no source may lie in it.
 TDestCheck CheckTaskDestination(TTaskSettings& task, const TDriveQuery& drives);
+// That a source and the destination overlap, naming both.
+QString OverlapText(const QString& source, const QString& destination);
 
 // The first folder source (other than leaveOut) that holds path; failing
 // that and with containing, the first source (of any kind) inside path;

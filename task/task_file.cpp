@@ -456,6 +456,7 @@ void ReadGlobal(const TMemIniFile& ini, TTaskSettings& t, const TTaskReadOptions
     }
     t.LastResult = k.Int("LastResult", 0);
     t.LastRunText = k.Str("LastRunText");
+    t.LastRunCode = {k.Str("LastRunCode"), TRunReason::ValuesFromStored(k.Str("LastRunValues"))};
 
     if (t.MailData.SMTP.isEmpty() || t.MailData.Recipients.isEmpty()) t.SendMail = mmNone;
 

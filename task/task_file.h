@@ -14,6 +14,7 @@
 // alone "yyyy-mm-dd", a time "hh:nn:ss"), and read in that form, in the
 // form of the user's locale and in the common forms of other locales, so a
 // file written under another locale keeps its dates.
+#include "foundation/run_reason.h"
 #include "foundation/unicode_ini_file.h"
 #include "task/task_settings.h"
 
@@ -106,9 +107,11 @@ TTaskFileResult UpdateTaskFile(const QString& fileName, TTaskSettings& task, TDa
 // status ([Global] LastRun, LastResult) and, for a failed run, the reason
 // it gave (LastRunText, on one line), so that whoever looks at the task
 // later sees a run that failed, which moves no last backup on, and why.
-// Written into the existing file as UpdateTaskFile writes.
+// Where the reason has a code (LastRunCode, LastRunValues), it is said
+// again in the language of whoever reads it. Written into the existing
+// file as UpdateTaskFile writes.
 TTaskFileResult RecordTaskRun(const QString& fileName, TDateTime startTime, int exitCode,
-                              const QString& reason = QString());
+                              const QString& reason = QString(), const TRunReason& code = TRunReason());
 // The log settings of the task ([Global] LogFile and LogName) written into
 // the existing file as UpdateTaskFile writes: every other key, and the
 // file's order and comments, stay as they are.
@@ -127,6 +130,10 @@ struct TTaskRunRecord {
     QString Text;  // the failed run's reason; empty when it gave none
 };
 TTaskRunRecord ReadTaskRunRecord(const QString& fileName);
+// The failed last run's reason a task file keeps, in the language chosen
+// now where it keeps a code this program knows, else in the words it was
+// stored with (older files keep only those).
+QString StoredRunReasonText(const TMemIniFile& ini);
 
 // One line for the main window: with ClearDest "Backup mode: <mode>" and
 // isUpdate false; otherwise "Synchronize - <mode>" (empty without

@@ -111,17 +111,28 @@ TTaskFileResult UpdateTaskFile(const QString& fileName, TTaskSettings& task, TDa
     });
 }
 
-TTaskFileResult RecordTaskRun(const QString& fileName, TDateTime startTime, int exitCode, const QString& reason)
+TTaskFileResult RecordTaskRun(const QString& fileName, TDateTime startTime, int exitCode, const QString& reason,
+                              const TRunReason& code)
 {
     return UpdateTaskFileWith(fileName, [&] {
         TMemIniFile changes;
+        TIniKeyList removals;
         changes.WriteDateTime(GlobalSection, QStringLiteral("LastRun"), startTime);
         changes.WriteInteger(GlobalSection, QStringLiteral("LastResult"), exitCode);
         // A run that went well leaves no reason of an earlier failure behind.
         const QString text = exitCode == 0 ? QString() : reason.simplified();
         if (!text.isEmpty()) changes.WriteString(GlobalSection, QStringLiteral("LastRunText"), text);
-        UpdateIniFileInPlace(fileName, changes,
-                             text.isEmpty() ? TIniKeyList{{GlobalSection, QStringLiteral("LastRunText")}} : TIniKeyList{});
+        else removals.push_back({GlobalSection, QStringLiteral("LastRunText")});
+        // The code beside the words: older programs read the words, this
+        // one says the code again in the language chosen when it is read.
+        if (!text.isEmpty() && !code.IsEmpty()) {
+            changes.WriteString(GlobalSection, QStringLiteral("LastRunCode"), code.Code);
+            changes.WriteString(GlobalSection, QStringLiteral("LastRunValues"), code.StoredValues());
+        } else {
+            removals.push_back({GlobalSection, QStringLiteral("LastRunCode")});
+            removals.push_back({GlobalSection, QStringLiteral("LastRunValues")});
+        }
+        UpdateIniFileInPlace(fileName, changes, removals);
     });
 }
 
@@ -147,7 +158,7 @@ TTaskFileResult CarryRunRecord(const QString& copy, const QString& fileName)
         TMemIniFile changes;
         TIniKeyList removals;
         for (const char* key : {"BackupCount", "LastBackup", "LastCrypt", "ChangedEnc", "LastRun", "LastResult",
-                                "LastRunText"}) {
+                                "LastRunText", "LastRunCode", "LastRunValues"}) {
             const QString name = QString::fromLatin1(key);
             if (from.ValueExists(GlobalSection, name))
                 changes.WriteString(GlobalSection, name, from.ReadString(GlobalSection, name, QString()));
@@ -156,6 +167,15 @@ TTaskFileResult CarryRunRecord(const QString& copy, const QString& fileName)
         }
         UpdateIniFileInPlace(fileName, changes, removals);
     });
+}
+
+QString StoredRunReasonText(const TMemIniFile& ini)
+{
+    const TRunReason code{ini.ReadString(GlobalSection, QStringLiteral("LastRunCode"), QString()),
+                          TRunReason::ValuesFromStored(
+                              ini.ReadString(GlobalSection, QStringLiteral("LastRunValues"), QString()))};
+    const QString said = code.IsEmpty() ? QString() : code.Text();
+    return !said.isEmpty() ? said : ini.ReadString(GlobalSection, QStringLiteral("LastRunText"), QString());
 }
 
 TTaskRunRecord ReadTaskRunRecord(const QString& fileName)
@@ -170,7 +190,7 @@ TTaskRunRecord ReadTaskRunRecord(const QString& fileName)
             return record;
         record.Time = when;
         record.Result = ini.ReadInteger(GlobalSection, QStringLiteral("LastResult"), 0);
-        record.Text = ini.ReadString(GlobalSection, QStringLiteral("LastRunText"), QString());
+        record.Text = StoredRunReasonText(ini);
     } catch (const Exception&) {
         return TTaskRunRecord{};
     }

@@ -110,6 +110,10 @@ void WriteTaskIni(TMemIniFile& ini, const TTaskSettings& t, const std::vector<in
         ini.WriteDateTime(g, key("LastRun"), t.LastRun);
         ini.WriteInteger(g, key("LastResult"), t.LastResult);
         if (!t.LastRunText.isEmpty()) ini.WriteString(g, key("LastRunText"), t.LastRunText);
+        if (!t.LastRunText.isEmpty() && !t.LastRunCode.IsEmpty()) {
+            ini.WriteString(g, key("LastRunCode"), t.LastRunCode.Code);
+            ini.WriteString(g, key("LastRunValues"), t.LastRunCode.StoredValues());
+        }
     };
 
     if (sources.empty()) {

@@ -77,7 +77,7 @@ bool SameTaskSettings(const TTaskSettings& a, const TTaskSettings& b)
            a.EmptyDirs == b.EmptyDirs && a.EncryptCommands == b.EncryptCommands && a.PreCmd == b.PreCmd &&
            a.PostCmd == b.PostCmd && a.ClearDest == b.ClearDest && a.ArchBit == b.ArchBit &&
            a.UseArch == b.UseArch && a.OnlyArch == b.OnlyArch && a.BackupCount == b.BackupCount &&
-           a.LastBackup == b.LastBackup && a.LastRun == b.LastRun && a.LastResult == b.LastResult && a.LastRunText == b.LastRunText && a.FtpPar == b.FtpPar && a.MailData == b.MailData &&
+           a.LastBackup == b.LastBackup && a.LastRun == b.LastRun && a.LastResult == b.LastResult && a.LastRunText == b.LastRunText && a.LastRunCode == b.LastRunCode && a.FtpPar == b.FtpPar && a.MailData == b.MailData &&
            a.UserAccount == b.UserAccount && a.MaskExprs == b.MaskExprs;
 }
 

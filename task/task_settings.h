@@ -6,6 +6,7 @@
 //
 // Settings are named by their key in the task file.
 #include "foundation/program_vocabulary.h"
+#include "foundation/run_reason.h"
 #include "foundation/settings_folder.h"
 #include "foundation/string_utils.h"
 #include "platform/thread_priority.h"
@@ -127,6 +128,7 @@ struct TTaskSettings {
     TDateTime LastRun = 0;
     int32_t LastResult = 0;
     QString LastRunText;
+    TRunReason LastRunCode;  // LastRunText as a code and its values; may be empty
 
     // Sections shared with the other task files
     TFtpParams FtpPar;

@@ -5,6 +5,7 @@
 #include "foundation/ext_file_stream.h"
 #include "foundation/path_names.h"
 #include "foundation/safe_format.h"
+#include "foundation/time_limit_stop.h"
 #include "platform/posix_file.h"
 #include "platform/translation.h"
 #include "services/ftp_connection.h"
@@ -255,7 +256,7 @@ private:
     bool Canceled(QString& error) const
     {
         if (!control_ || !control_->Stopped()) return false;
-        error = Tr("Canceled by user");
+        error = CanceledText();
         return true;
     }
 

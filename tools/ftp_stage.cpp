@@ -5,6 +5,7 @@
 #include "foundation/program_vocabulary.h"
 #include "foundation/safe_format.h"
 #include "foundation/path_names.h"
+#include "foundation/time_limit_stop.h"
 #include "platform/translation.h"
 #include "tools/ftp_fetch.h"
 
@@ -26,7 +27,7 @@ namespace {
 void Failed(const TFtpOutcome& outcome, TRunControl* control, QString& error)
 {
     if (control && control->Stopped()) {
-        error = Tr("Canceled by user");
+        error = CanceledText();
         ExitStatus = 5;
     } else if (outcome.Lost) {
         error = outcome.Error;

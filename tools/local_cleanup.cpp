@@ -10,6 +10,7 @@
 #include "foundation/settings_folder.h"
 #include "foundation/string_utils.h"
 #include "foundation/system_services.h"
+#include "foundation/time_limit_stop.h"
 #include "platform/translation.h"
 #include "run/ftp_security_lines.h"
 #include "tools/cleanup_delete.h"
@@ -377,7 +378,7 @@ TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TIn
     if (!scanner.SourceDoubt().isEmpty())
         return refuse(3, Tr("Source directory not available") + QStringLiteral(": ") + scanner.SourceDoubt() +
                              QStringLiteral(" - ") + Tr("nothing was deleted"));
-    if (control && control->Stopped() && !begun) return refuse(5, Tr("Canceled by user"));
+    if (control && control->Stopped() && !begun) return refuse(5, CanceledText());
     if (freeSpace) {
         // Copies the task keeps are never deleted for space.
         const int kept = RemoveKeptHistoryCopies(list, task.BakSec.FileSuffix);
@@ -457,7 +458,7 @@ TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TIn
                 ExitStatus = 4;
                 failed = true;
             } else if (stopped) {
-                status = Tr("Canceled by user");
+                status = CanceledText();
                 ExitStatus = 5;
                 failed = true;
             } else {
@@ -537,7 +538,8 @@ TBuResult StartClean(const QString& taskFile, int endAction, TInteraction intera
     TCleanupTask task = NewCleanupTask();
     const TToolStart start{Tr("Clean up backup directory"), Tr("Cleanup task"),
                            Tr("Invalid task configuration") + QStringLiteral(": "), false, true, services.Log,
-                           services.Mail, services.Now, services.Console, services.RunEnd, Tr("Cleanup on ")};
+                           services.Mail, services.Now, services.Console, services.RunEnd, Tr("Cleanup on "),
+                           TRunKind::rkCleanup};
     return StartToolTask(
         taskFile, interaction, start,
         [&] {

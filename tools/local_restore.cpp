@@ -12,6 +12,7 @@
 #include "foundation/settings_folder.h"
 #include "foundation/string_utils.h"
 #include "foundation/system_services.h"
+#include "foundation/time_limit_stop.h"
 #include "platform/translation.h"
 #include "platform/volume_info.h"
 #include "run/ftp_security_lines.h"
@@ -117,7 +118,7 @@ QString AbsentTarget(const QString& folder, const VolumeResolver& volumes = Volu
 {
     const QString why = AbsentVolumeReason(folder, volumes);
     if (why.isEmpty()) return QString();
-    return SafeFormat(Tr("Drive \"%s\" not ready!"), folder) + QStringLiteral(" - ") + why;
+    return SafeFormat(Tr("The volume of \"%s\" is not available!"), folder) + QStringLiteral(" - ") + why;
 }
 
 // The same for the places of origin the backup's files go back to. A root
@@ -243,7 +244,7 @@ TToolEnd RestoreEnd(const TRestoreCounts& counts, int errors, int deleteErrors, 
         end.Line2 = deletedText;
     } else if (errors == 0 && deleteErrors == 0 && counts.Warnings == 0) {
         end.Status = psCancel;
-        end.Line1 = Tr("Canceled by user") + QStringLiteral(" - ") + RestoredText(counts.Done);
+        end.Line1 = CanceledText() + QStringLiteral(" - ") + RestoredText(counts.Done);
         end.Line2 = deletedText;
         end.Color = EndColorError;
     } else if (errors == 0 && deleteErrors == 0) {
@@ -326,7 +327,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
     failures += services.Unread;
     if (control && control->Stopped()) {
         SetExit(5);
-        ReportFailure(services, Tr("Canceled by user"));
+        ReportFailure(services, CanceledText());
         return brError;
     }
 
@@ -599,7 +600,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
             if (copier.Gone()) {
                 // The restore folder's volume went away: the drive's code,
                 // as for one that was not there at the start.
-                msg = SafeFormat(Tr("Drive \"%s\" not ready!"), task.Origin ? copier.GoneRoot() : task.Dest);
+                msg = SafeFormat(Tr("The volume of \"%s\" is not available!"), task.Origin ? copier.GoneRoot() : task.Dest);
                 SetExit(2);
                 failed = true;
             } else if (errors < 0) {
@@ -609,7 +610,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
             } else if (errors == 0 && deleteErrors == 0 && counts.Warnings == 0 && !stopped) {
                 msg = Tr("OK");
             } else if (errors == 0 && deleteErrors == 0 && counts.Warnings == 0) {
-                msg = Tr("Canceled by user");
+                msg = CanceledText();
                 SetExit(5);
                 failed = true;
             } else if (errors == 0 && deleteErrors == 0) {
@@ -744,7 +745,7 @@ TBuResult RunRestoreTask(const TRestoreTask& task, const QString& taskFile, TInt
         } else if (result == brError && ExitStatus == 5 && msg.isEmpty() && !log.HasEndStatusText()) {
             // Unless the run ended for a reason it gave itself (a lost
             // connection ends with the same code).
-            msg = Tr("Canceled by user");
+            msg = CanceledText();
         }
     }
     // A run that ended on its own reported its failure itself.
@@ -758,6 +759,7 @@ TBuResult RunRestoreTask(const TRestoreTask& task, const QString& taskFile, TInt
                          interaction);
     }
     MarkRefusedLog(log);
+    log.SetRunKind(TRunKind::rkRestore);
     log.CloseLogFile(ExitStatus != 0);
     if (services.RunEnd)
         services.RunEnd(!endLine.isEmpty() ? endLine

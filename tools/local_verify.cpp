@@ -8,6 +8,7 @@
 #include "foundation/settings_folder.h"
 #include "foundation/string_utils.h"
 #include "foundation/system_services.h"
+#include "foundation/time_limit_stop.h"
 #include "platform/translation.h"
 #include "run/ftp_security_lines.h"
 #include "tools/ftp_selection.h"
@@ -236,7 +237,7 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
             failed = false;
         }
     } else if (problems == 0) {
-        status = Tr("Canceled by user");
+        status = CanceledText();
         ExitStatus = 5;
     } else {
         // Counted as the line after it counts them: a file that was not
@@ -274,7 +275,7 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
             }
         } else if (problems == 0) {
             display.Status = psCancel;
-            display.Line1 = Tr("Canceled by user") + QStringLiteral(" - ") + VerifiedText(walk.Count);
+            display.Line1 = CanceledText() + QStringLiteral(" - ") + VerifiedText(walk.Count);
             display.Color = EndColorError;
         } else {
             display.Status = psError;
@@ -372,7 +373,7 @@ TBuResult RunVerifyTask(const TVerifyTask& task, const QString& taskFile, TInter
             if (missing) *missing = status;
             ExitStatus = 3;
         } else if (result == brError && ExitStatus == 5 && msg.isEmpty()) {
-            msg = Tr("Canceled by user");
+            msg = CanceledText();
         }
     }
     return result;
@@ -384,7 +385,8 @@ TBuResult StartVerify(const QString& taskFile, int endAction, TInteraction inter
     (void)endAction;
     TVerifyTask task = NewVerifyTask();
     const TToolStart start{Tr("Verify backed-up files"), Tr("Verify task"), QString(), true, false, services.Log,
-                           services.Mail, services.Now, services.Console, services.RunEnd, Tr("Verified on ")};
+                           services.Mail, services.Now, services.Console, services.RunEnd, Tr("Verified on "),
+                           TRunKind::rkVerify};
     return StartToolTask(
         taskFile, interaction, start,
         [&] {

@@ -61,7 +61,7 @@ SysError TRestoreCopier::DeleteFile(const QString& path)
 void TRestoreCopier::DestinationGone()
 {
     if (!gone_)
-        Error(SafeFormat(Tr("Drive \"%s\" not ready!"), links_.GoneRoot()), SystemErrorMessage(ERROR_NOT_READY));
+        Error(SafeFormat(Tr("The volume of \"%s\" is not available!"), links_.GoneRoot()), SystemErrorMessage(ERROR_NOT_READY));
     gone_ = true;
 }
 

@@ -140,6 +140,7 @@ TBuResult StartToolTask(
         ReportNotStarted(log, start.Mail, start.Now ? start.Now() : Now(), report, taskFile, msg, interaction);
     }
     MarkRefusedLog(log);
+    log.SetRunKind(start.Kind);
     log.CloseLogFile(start.ErrorLog && ExitStatus != 0);
     if (start.RunEnd)
         start.RunEnd(!endLine.isEmpty() ? endLine

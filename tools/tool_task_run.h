@@ -75,6 +75,7 @@ struct TToolStart {
     std::function<void(const QString& text)> Console;        // see TellConsole
     std::function<void(const QString& endLine)> RunEnd;     // empty: none
     QString MailSubject;        // the operation in the default subject ("Verified on ")
+    TRunKind Kind = TRunKind::rkBackup;  // the words of the error log for its exit status
 };
 
 // The start of a tool's task file without a window: reads it (read), opens

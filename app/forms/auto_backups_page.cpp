@@ -81,6 +81,8 @@ TAutoBackupsPage::TAutoBackupsPage(QWidget* parent) : QWidget(parent), ui(std::m
     ui->lvSchedules->setColumnWidth(0, 30);
     // The slot's cycle in words, made from its record.
     MarkRuntimeTexts(ui->laSchedInfo, {QStringLiteral("text")});
+    // The slot's ordinal and the group's name, each from the catalogue.
+    MarkRuntimeTexts(ui->gbAutoStart, {QStringLiteral("title")});
     SelectSectionOnClick(ui->dtpAutoTime);
 
     savedSlots_ = Slots();
@@ -182,6 +184,8 @@ void TAutoBackupsPage::ShowAutoTask(int index)
     autoTaskNr_ = index;
     showing_ = true;
     TAutoTask& t = Slots()[index];
+    // The group names the slot it shows ("2nd Backup schedule").
+    ui->gbAutoStart->setTitle(OrdinalText(index + 1) + Tr("Backup schedule"));
     if (auto* b = findChild<QToolButton*>(QStringLiteral("AutoTaskBtn") + QString::number(index))) b->setChecked(true);
     if (t.TaskName.isEmpty()) t.BuProcess = asNone;
     ui->AutoTaskName->setText(t.TaskName);

@@ -9,6 +9,7 @@
 #include "app/forms/task_summary_panel.h"
 #include "app/task_summary.h"
 #include "foundation/display_texts.h"
+#include "foundation/forms/control_helpers.h"
 #include "foundation/forms/input_text_dialog.h"
 #include "foundation/safe_format.h"
 #include "foundation/string_utils.h"
@@ -34,6 +35,9 @@ TBackupTasksPage::TBackupTasksPage(TMainWindowState& state, QWidget* parent)
     ui->setupUi(this);
     summary_ = new TTaskSummaryPanel(ui->paBackupInfo);
     ui->layBackupInfo->addWidget(summary_);
+    // Without the task service, the scheduler button's hint is the reason
+    // the service gave.
+    MarkRuntimeTexts(ui->bbBuScheduler, {QStringLiteral("toolTip")});
 
     connect(ui->bbBuNew, &QPushButton::clicked, this, [this] { NewTask(); });
     connect(ui->bbBuOpen, &QPushButton::clicked, this, [this] { OpenTasks(); });
@@ -130,8 +134,12 @@ void TBackupTasksPage::ShowSummaryOfCurrentRow()
     const bool task = row >= 0 && row < static_cast<int>(list.size()) && !list[row].Comment;
     const TTaskSummary& s = summary_->ShowTaskSummary(task ? list[row].Text : QString(), state_.AutoTasks);
     state_.CurrentTask = s.ReadError || s.Shown ? s.TaskFile : QString();
-    const TTaskButtons buttons =
-        TaskButtonsOf(s, s.Shown && services_.SchedulerAvailable && services_.SchedulerAvailable());
+    const bool schedulerReady = services_.SchedulerAvailable && services_.SchedulerAvailable();
+    const TTaskButtons buttons = TaskButtonsOf(s, s.Shown && schedulerReady);
+    // Greyed for want of the task service, the button says why, as the
+    // scheduler's page does.
+    const QString why = schedulerReady || !services_.SchedulerNotAvailable ? QString() : services_.SchedulerNotAvailable();
+    ui->bbBuScheduler->setToolTip(why.isEmpty() ? Tr("Add task to the task scheduler") : why);
     ui->bbBuStart->setEnabled(buttons.Start);
     ui->bbBuViewLog->setEnabled(buttons.ViewLog);
     ui->bbBuShortcut->setEnabled(buttons.Shortcut);

@@ -67,6 +67,8 @@ struct TBackupPageServices {
     // scheduled task that starts a task file (-1: none); a new scheduled
     // task for task files (the task field's text), false when cancelled.
     std::function<bool()> SchedulerAvailable;
+    // Why the task service cannot be reached (empty: it can, or no reason known).
+    std::function<QString()> SchedulerNotAvailable;
     std::function<int(const QString& taskFile)> ScheduledTaskOf;
     std::function<bool(const QString& tasks)> NewScheduledTask;
     // An automatic time schedule for the task (the page of the slots shows

@@ -287,6 +287,8 @@ void TBuMainForm::SetBackupServices(TBackupPageServices services)
         services.ShowError = [this](const QString& text) { QMessageBox::critical(this, ProgramNameText(true), text); };
     // The task service as the scheduler page reached it.
     if (!services.SchedulerAvailable) services.SchedulerAvailable = [this] { return schedulerPage_->IsAvailable(); };
+    if (!services.SchedulerNotAvailable)
+        services.SchedulerNotAvailable = [this] { return schedulerPage_->NotAvailableText(); };
     if (!services.ScheduledTaskOf)
         services.ScheduledTaskOf = [this](const QString& file) { return schedulerPage_->ScheduledTaskOf(file); };
     if (!services.NewScheduledTask)
@@ -568,6 +570,8 @@ void TBuMainForm::ShowSchedulerAvailability()
     // person looks, rather than in the tip of a greyed button.
     const bool ready = schedulerPage_->Connect();
     toolsPage_->SetSchedulerAvailable(ready, schedulerPage_->NotAvailableText());
+    // The backup page's scheduler button says the same once it is known.
+    backupPage_->RefreshSummary();
 }
 
 void TBuMainForm::ChoosePrinter()
@@ -728,6 +732,9 @@ void TBuMainForm::changeEvent(QEvent* event)
         if (menus_) menus_->SetHelpTopic(MainPageTitle(CurrentPage()), HelpTopicOfPage(CurrentPage()));
         UpdateTitle();
         UpdateTrayHint();
+        // The scheduler's page words its reason anew with the event: the
+        // other pages' buttons take it once every page has had it.
+        if (isVisible()) QTimer::singleShot(0, this, [this] { ShowSchedulerAvailability(); });
     }
     QWidget::changeEvent(event);
 }

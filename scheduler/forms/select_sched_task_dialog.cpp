@@ -5,6 +5,7 @@
 #include "foundation/date_format.h"
 #include "foundation/forms/message_dialogs.h"
 #include "scheduler/last_result_text.h"
+#include "scheduler/task_command_line.h"
 #include "platform/translation.h"
 
 #include <QHeaderView>
@@ -136,7 +137,8 @@ void TSelectSchedTaskDialog::Fill()
         for (int i = 0; i < folder->TaskCount(); ++i) {
             TRegisteredTask& t = folder->Tasks(i);
             lastStatus_.push_back(t.Status());
-            if (t.IndexOfApp(filter_) < 0) continue;
+            const int action = t.IndexOfApp(filter_);
+            if (action < 0) continue;
             auto* item = new TTaskItem(ui->lvTasks, QStringList{t.TaskName(), t.StatusAsString(),
                                                                  t.LastRunTimeAsString(), t.NextRunTimeAsString()});
             item->setData(coName, IndexRole, i);
@@ -148,7 +150,9 @@ void TSelectSchedTaskDialog::Fill()
             item->setIcon(coName, style()->standardIcon(result < 0   ? QStyle::SP_MessageBoxCritical
                                                         : result > 0 ? QStyle::SP_MessageBoxWarning
                                                                      : QStyle::SP_DialogApplyButton));
-            if (result != 0) item->setToolTip(coName, ResultHint(result, t.LastRefusal()));
+            if (result != 0)
+                item->setToolTip(coName, ResultHint(result, t.LastRefusal(),
+                                                    ArgumentsRunKind(t.Definition().Actions(action).Arguments)));
             if (i == selected_) current = item;
         }
     }

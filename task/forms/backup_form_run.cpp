@@ -92,6 +92,7 @@ void TBackupForm::StartDirectBackup()
         task_.LastRun = after.LastRun;
         task_.LastResult = after.LastResult;
         task_.LastRunText = after.LastRunText;
+        task_.LastRunCode = after.LastRunCode;
         task_.LastCrypt = after.LastCrypt;
     }
 }

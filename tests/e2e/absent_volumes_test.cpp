@@ -127,7 +127,7 @@ TEST_F(AbsentVolumeE2E, ARestoreOntoAVolumeThatIsNotThereIsRefusedAndNothingIsCr
         const QByteArray after = Read(QStringLiteral("after"));
         EXPECT_TRUE(after.isEmpty()) << "written below the mount point:\n" << after.left(2000).toStdString();
         for (const QString& text : {run.Output, Log()}) {
-            EXPECT_TRUE(text.contains(QStringLiteral("Drive \"%1\" not ready!").arg(c.named))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("The volume of \"%1\" is not available!").arg(c.named))) << text.toStdString();
             EXPECT_TRUE(text.contains(QStringLiteral("is on a volume that is not mounted"))) << text.toStdString();
             if (c.target.isEmpty()) {
                 EXPECT_TRUE(text.contains(QStringLiteral("(\"%1\")").arg(disk))) << "the mount point is not named:\n"
@@ -179,9 +179,11 @@ TEST_F(AbsentVolumeE2E, AVolumeThatGoesAwayDuringTheRunEndsItAndNothingIsWritten
         const char* what;
         QString reads;
         QStringList args;
+        QString told;  // what the run says of the volume gone
     } cases[] = {
-        {"backup", src, {QStringLiteral("/force"), Save(Task(disk + QStringLiteral("/backup"), {src}))}},
-        {"restore", bk, {QStringLiteral("/restore"), Path(QStringLiteral("r.rsj"))}},
+        {"backup", src, {QStringLiteral("/force"), Save(Task(disk + QStringLiteral("/backup"), {src}))},
+         QStringLiteral("not ready")},
+        {"restore", bk, {QStringLiteral("/restore"), Path(QStringLiteral("r.rsj"))}, QStringLiteral("is not available!")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -211,8 +213,8 @@ TEST_F(AbsentVolumeE2E, AVolumeThatGoesAwayDuringTheRunEndsItAndNothingIsWritten
         ASSERT_TRUE(QFileInfo::exists(gone)) << "the run ended before the volume went away\n"
                                              << run.Output.toStdString() << Log().toStdString();
         EXPECT_EQ(run.ExitCode, 2) << run.Output.toStdString() << Log().toStdString();
-        EXPECT_TRUE(run.Output.contains(QStringLiteral("not ready"))) << run.Output.toStdString();
-        EXPECT_TRUE(Log().contains(QStringLiteral("not ready"))) << Log().toStdString();
+        EXPECT_TRUE(run.Output.contains(c.told)) << run.Output.toStdString();
+        EXPECT_TRUE(Log().contains(c.told)) << Log().toStdString();
         const QByteArray after = Read(QStringLiteral("after"));
         EXPECT_TRUE(after.isEmpty()) << "written to the disk below the mount point:\n" << after.left(2000).toStdString();
         EXPECT_TRUE(TreeBelow(disk).empty());

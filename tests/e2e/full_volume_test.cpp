@@ -54,11 +54,13 @@ TEST_F(FullVolumeE2E, TheRunSaysOnceWhyItStoppedAndItsCountsAgree)
     const struct {
         TDestMode mode;
         const char* what;
+        bool copies;  // separate copies, whose verbose log says what room is left where
     } cases[] = {
-        {dmOneDir, "separate copies"},
-        {dmOneZip, "one archive for the run"},
-        {dmZipRoot, "one archive per source"},
-        {dmZipOrg, "one archive per folder"},
+        {dmOneDir, "separate copies", true},
+        {dmDrives, "folders per volume", true},
+        {dmOneZip, "one archive for the run", false},
+        {dmZipRoot, "one archive per source", false},
+        {dmZipOrg, "one archive per folder", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -69,6 +71,7 @@ TEST_F(FullVolumeE2E, TheRunSaysOnceWhyItStoppedAndItsCountsAgree)
         t.DestMode = c.mode;
         t.ZipName = QStringLiteral("Backup");
         t.Compress = true;
+        t.LogFile = 3;  // verbose
         const std::string taskFile = Save(t).toStdString();
         const QProcessEnvironment env = Environment();
         const int rc =
@@ -85,6 +88,12 @@ TEST_F(FullVolumeE2E, TheRunSaysOnceWhyItStoppedAndItsCountsAgree)
         // The total is the task's, not the files the run reached before the
         // volume filled up.
         EXPECT_EQ(TotalCount(log, QStringLiteral("Backup: ")), files) << log.toStdString();
+        // The volume that is full is named: the small one, not the root of
+        // the system's file system the copies' folders name.
+        if (c.copies) {
+            EXPECT_TRUE(log.contains(QStringLiteral(" remaining on drive ") + dst)) << log.toStdString();
+            EXPECT_FALSE(log.contains(QStringLiteral(" remaining on drive /\r\n"))) << log.toStdString();
+        }
     }
 }
 

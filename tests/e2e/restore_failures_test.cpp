@@ -48,6 +48,10 @@ TEST_F(RestoreE2E, ACompressedCopyWithADamagedHeaderFailsAndAPlainGzFileIsRestor
     EXPECT_TRUE(log.contains(QStringLiteral("The header of the compressed copy cannot be read: \"%1\"").arg(copy)))
         << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Status: 1 error(s) during restore (4 files restored)"))) << log.toStdString();
+    // The program's error log tells the failed run as a restore's.
+    const QString errors = QString::fromUtf8(ReadFile(Path(QStringLiteral("home/.local/state/corvasta/QxErrors.log"))));
+    EXPECT_TRUE(errors.contains(QStringLiteral("*** Errors during restore!"))) << errors.toStdString();
+    EXPECT_FALSE(errors.contains(QStringLiteral("Errors during backup"))) << errors.toStdString();
 }
 
 TEST_F(RestoreE2E, AFailedRunWritesToTheSystemLogASuccessfulOneDoesNot)

@@ -91,6 +91,36 @@ protected:
         return d;
     }
 
+    // Registers the task with its one trigger of kind ttTime a few seconds
+    // from now: time for the timer to be started. A calendar time already
+    // past when the manager got the timer never comes, so a registration
+    // that outlasted its margin (a loaded machine) is made again with a
+    // wider one. What the registration took in *took.
+    ::testing::AssertionResult RegisterSoon(const QString& name, TTaskDefinitionData d, TTriggerData once, double* took)
+    {
+        once.Type = ttTime;
+        for (int margin = 8; margin <= 64; margin *= 2) {
+            const TDateTime asked = Now();
+            once.StartTime = (std::floor(asked * 86400.0) + margin) / 86400.0;
+            d.Triggers = {once};
+            if (scheduler->TaskFolder()->RegisterTask(name, TTaskDefinition(d), QString(), QString()) < 0)
+                return ::testing::AssertionFailure() << scheduler->TaskFolder()->ErrorMessage().toStdString();
+            *took = (Now() - asked) * 86400.0;
+            if ((once.StartTime - Now()) * 86400.0 >= 1.0) return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "registering the task took " << *took << " s, past its start time";
+    }
+
+    // Fails with what the manager knows when the timer never ran the task.
+    void ExplainNoRun(const QString& name, double took)
+    {
+        QString timers, status;
+        manager.Systemctl({QStringLiteral("list-timers"), QStringLiteral("--all")}, &timers);
+        manager.Systemctl({QStringLiteral("status"), TaskUnitBaseName(name) + QStringLiteral(".service")}, &status);
+        FAIL() << "the timer never ran the task (registering it took " << took << " s)\n"
+               << timers.toStdString() << status.toStdString() << manager.Output().toStdString();
+    }
+
     TUserManager manager;
     std::vector<std::pair<const char*, QByteArray>> saved;
     std::shared_ptr<TTaskServiceContext> ctx;
@@ -244,10 +274,6 @@ TEST_F(UserManagerE2E, ARunEndsAtItsTriggersTimeLimitOrAtTheEndOfItsRepetition)
         a.Path = QLatin1Char('"') + script + QLatin1Char('"');
         a.Arguments = QLatin1Char('"') + marks + QLatin1Char('"');
         d.Actions << a;
-        // Once, a few seconds from now: time for the timer to be started.
-        // A calendar time already past when the manager got the timer
-        // never comes, so a registration that outlasted its margin (a
-        // loaded machine) is made again with a wider one.
         TTriggerData once;
         once.ExecutionTimeLimit = c.limit;
         if (c.stopAtEnd) {
@@ -255,27 +281,9 @@ TEST_F(UserManagerE2E, ARunEndsAtItsTriggersTimeLimitOrAtTheEndOfItsRepetition)
             once.Duration = 4;
             once.StopAtDurationEnd = true;
         }
-        once.Type = ttTime;
         double took = 0;
-        bool inTime = false;
-        for (int margin = 8; margin <= 64 && !inTime; margin *= 2) {
-            const TDateTime asked = Now();
-            once.StartTime = (std::floor(asked * 86400.0) + margin) / 86400.0;
-            d.Triggers = {once};
-            ASSERT_GE(scheduler->TaskFolder()->RegisterTask(name, TTaskDefinition(d), QString(), QString()), 0)
-                << scheduler->TaskFolder()->ErrorMessage().toStdString();
-            took = (Now() - asked) * 86400.0;
-            inTime = (once.StartTime - Now()) * 86400.0 >= 1.0;
-        }
-        ASSERT_TRUE(inTime) << "registering the task took " << took << " s, past its start time";
-
-        if (!WaitFor([&] { return ReadFile(marks).contains("started"); }, 60000)) {
-            QString timers, status;
-            manager.Systemctl({QStringLiteral("list-timers"), QStringLiteral("--all")}, &timers);
-            manager.Systemctl({QStringLiteral("status"), TaskUnitBaseName(name) + QStringLiteral(".service")}, &status);
-            FAIL() << "the timer never ran the task (registering it took " << took << " s)\n"
-                   << timers.toStdString() << status.toStdString() << manager.Output().toStdString();
-        }
+        ASSERT_TRUE(RegisterSoon(name, d, once, &took));
+        if (!WaitFor([&] { return ReadFile(marks).contains("started"); }, 60000)) return ExplainNoRun(name, took);
         EXPECT_TRUE(WaitFor([&] { return ReadFile(marks).contains("stopped"); }, 60000)) << ReadFile(marks).toStdString();
         const QString base = TaskUnitBaseName(name);
         QString out;
@@ -291,4 +299,56 @@ TEST_F(UserManagerE2E, ARunEndsAtItsTriggersTimeLimitOrAtTheEndOfItsRepetition)
             return out.contains(QStringLiteral("LoadState=not-found"));
         })) << out.toStdString();
     }
+}
+
+// A run of the program that its trigger's time limit stops says so in its
+// log; the same run stopped by a person (a stop of
+// its service, the same SIGTERM) says that it was cancelled.
+TEST_F(UserManagerE2E, ARunStoppedAtItsTimeLimitIsToldAsThatAndAPersonsStopAsACancel)
+{
+    const QString log = Path(QStringLiteral("long check.log"));
+    const TTaskDefinitionData d = VerifyTask(log);
+    // Two copies alike of a large file without data: the compare reads
+    // them for longer than the limit, and fills no disk.
+    for (const char* big : {"bk/big.bin", "src/big.bin"}) {
+        QFile f(Path(QLatin1String(big)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(64) << 30)) << f.errorString().toStdString();
+    }
+    const QString name = QStringLiteral("Long check");
+    const QString base = TaskUnitBaseName(name);
+    const QString limit = QStringLiteral("Stopped at the time limit of its scheduled task");
+    const QString cancel = QStringLiteral("Canceled by user");
+    const auto ended = [&] {
+        QString out;
+        const bool inactive = WaitFor([&] {
+            manager.Systemctl({QStringLiteral("show"), QStringLiteral("--property=ActiveState"),
+                               base + QStringLiteral(".service")},
+                              &out);
+            // A run cancelled ends with its exit code 5: the manager calls
+            // the service failed.
+            return out.contains(QStringLiteral("ActiveState=inactive")) || out.contains(QStringLiteral("ActiveState=failed"));
+        }, 120000);
+        return inactive ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << out.toStdString();
+    };
+
+    TTriggerData once;
+    once.ExecutionTimeLimit = 3;
+    double took = 0;
+    ASSERT_TRUE(RegisterSoon(name, d, once, &took));
+    if (!WaitFor([&] { return QFileInfo::exists(log); }, 60000)) return ExplainNoRun(name, took);
+    ASSERT_TRUE(WaitFor([&] { return QString::fromUtf8(ReadFile(log)).contains(limit); }, 120000))
+        << ReadFile(log).toStdString() << manager.Output().toStdString();
+    ASSERT_TRUE(ended());
+    EXPECT_FALSE(QString::fromUtf8(ReadFile(log)).contains(cancel)) << ReadFile(log).toStdString();
+
+    // A start asked for has no limit; a person stops it.
+    ASSERT_TRUE(QFile::remove(log));
+    TRegisteredTask& task = scheduler->TaskFolder()->Tasks(scheduler->TaskFolder()->IndexOfTask(name));
+    ASSERT_NO_THROW(task.Run());
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(log); }, 60000)) << manager.Output().toStdString();
+    EXPECT_EQ(manager.Systemctl({QStringLiteral("stop"), base + QStringLiteral(".service")}), 0);
+    ASSERT_TRUE(ended());
+    EXPECT_TRUE(QString::fromUtf8(ReadFile(log)).contains(cancel)) << ReadFile(log).toStdString();
+    EXPECT_FALSE(QString::fromUtf8(ReadFile(log)).contains(limit)) << ReadFile(log).toStdString();
 }

@@ -575,7 +575,7 @@ TEST_F(LogServiceTest, OverwriteAndTheCommandLineMode)
 TEST_F(LogServiceTest, FailedRunsAreRecordedInTheErrorLog)
 {
     const QString errors = LogPath(QStringLiteral("QxErrors.log"));
-    const QByteArray record = LogLines({"Corvasta - 64-bit (Version 6.2.37.0) [01] - Data backup",
+    const QByteArray record = LogLines({"Corvasta - 64-bit (Version 6.2.37) [01] - Data backup",
                                      "  ==> Start: 2024-12-15 10:30:00 - Task", "   *** Errors during backup!", ""});
     auto run = [&](TLogService& log, int status) {
         exitStatus = status;
@@ -818,7 +818,7 @@ TEST_F(LogServiceTest, WithTheLogOffAMailLogGetsOnlyTheShortLines)
     log.WriteErrorSummary();
     const QString temp = log.TempLogName;
     log.CloseTempLog();
-    EXPECT_EQ(FileLines(temp), QStringList({QStringLiteral("Corvasta - 64-bit (Version 6.2.37.0) [00] - Data backup"),
+    EXPECT_EQ(FileLines(temp), QStringList({QStringLiteral("Corvasta - 64-bit (Version 6.2.37) [00] - Data backup"),
                                             QStringLiteral("  ==> Start: 2024-12-15 10:30:00 - Task"),
                                             QStringLiteral("   *** Failed (why)")}));
     log.CloseLogFile(false);

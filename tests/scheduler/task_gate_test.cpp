@@ -166,10 +166,21 @@ TEST(TaskGateTest, ARunGetsItsOwnStopTimer)
     const QString name = QStringLiteral("Backup-daily");
     const QString clear = QStringLiteral("systemctl --user stop ") + TaskStopUnitName(name) + QStringLiteral(".timer");
     QString message;
+    // The runtime folder of the manager the gate runs under, with the mark
+    // the last run's limit left there.
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const QString mark = runtime.filePath(TaskStopUnitName(name) + QStringLiteral(".reached"));
+    QFile last(mark);
+    ASSERT_TRUE(last.open(QIODevice::WriteOnly));
+    last.close();
 
     GateCommands none;
     EXPECT_TRUE(PrepareRunStop(none, name, 0, message));
     EXPECT_EQ(none.calls, QStringList{clear});
+    EXPECT_FALSE(QFile::exists(mark)) << "the last run's mark would tell this run stopped at its limit";
 
     GateCommands limited;
     EXPECT_TRUE(PrepareRunStop(limited, name, 90, message));
@@ -177,15 +188,24 @@ TEST(TaskGateTest, ARunGetsItsOwnStopTimer)
     EXPECT_EQ(limited.calls[0], clear);
     const QString arm = limited.calls[1];
     EXPECT_TRUE(arm.startsWith(QStringLiteral("systemd-run --user "))) << arm.toStdString();
+    // Its service leaves the limit's mark where the task's service looks
+    // for it, and then stops that service.
     for (const QString& part : {QStringLiteral("--unit=") + TaskStopUnitName(name), QStringLiteral("--on-active=90s"),
-                                QStringLiteral("--property=Conflicts=corvasta-task-Backup\\\\x2ddaily.service")})
+                                QStringLiteral("touch\" \"") + mark + QLatin1Char('"'),
+                                QStringLiteral(" --user --no-block stop corvasta-task-Backup\\x2ddaily.service")})
         EXPECT_TRUE(arm.contains(part)) << arm.toStdString();
+    const TUnitFiles units = MakeTaskUnits(name, TTaskDefinitionData(), QStringLiteral("/opt/c/corvasta"));
+    EXPECT_TRUE(units.Service.contains(QStringLiteral("\nEnvironment=\"CORVASTA_TIME_LIMIT_MARK=%t/") +
+                                       TaskStopUnitName(name) + QStringLiteral(".reached\"\n")))
+        << units.Service.toStdString();
     EXPECT_LE(TaskStopUnitName(QString(300, QLatin1Char('x'))).size() + 8, 255);
 
     GateCommands refused;
     refused.failing = QStringLiteral("systemd-run");
     EXPECT_FALSE(PrepareRunStop(refused, name, 90, message));
     EXPECT_TRUE(message.contains(name) && message.contains(QStringLiteral("Unit already exists"))) << message.toStdString();
+    if (savedRuntime.isNull()) qunsetenv("XDG_RUNTIME_DIR");
+    else qputenv("XDG_RUNTIME_DIR", savedRuntime);
 }
 
 // The hint of a last result: the recorded cause, then the code's meaning

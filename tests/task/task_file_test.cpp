@@ -746,7 +746,9 @@ TEST_F(TaskFileTest, TheRecordOfARunIsKeptThroughAnOpenAndSave)
 
 // The reason a failed run gave is kept with its record on one line, read
 // back, kept through the editor's open and save byte for byte, and gone
-// with the next run that went well or gave none.
+// with the next run that went well or gave none. A reason with a code is
+// said from its code, made anew; the words stay beside it for older
+// programs, and stand where the code is one this program does not know.
 TEST_F(TaskFileTest, TheReasonOfAFailedRunIsKeptUntilTheNextRun)
 {
     TTaskSettings t = Read(Fixture("full.buj"));
@@ -757,22 +759,28 @@ TEST_F(TaskFileTest, TheReasonOfAFailedRunIsKeptUntilTheNextRun)
         int code;
         const char* reason;
         const char* kept;
+        TRunReason coded;
     } runs[] = {
-        {2, "Connection to FTP server failed: Connection refused", "Connection to FTP server failed: Connection refused"},
-        {4, "2 errors during backup\r\n(3 MB)", "2 errors during backup (3 MB)"},
-        {0, "OK", ""},
-        {3, "Canceled by user", "Canceled by user"},
-        {3, "", ""},
+        {2, "Connection to FTP server failed: Connection refused", "Connection to FTP server failed: Connection refused",
+         {}},
+        {4, "2 errors during backup\r\n(3 MB)", "2 errors during backup (3 MB)", {}},
+        {0, "OK", "", {}},
+        {3, "Canceled by user", "Canceled by user", {}},
+        {3, "", "", {}},
+        {4, "words of another language", "3 errors during backup", CountsReason(3, 0, 0)},
+        {2, "words of another language", "Directory \"/mnt/a, \"b\"\" not available for backup!",
+         MessageReason("Directory \"%s\" not available for backup!", {QStringLiteral("/mnt/a, \"b\"")})},
+        {5, "Canceled by user", "Canceled by user", {QStringLiteral("a-later-code"), {QStringLiteral("1")}}},
     };
     for (const auto& run : runs) {
         SCOPED_TRACE(run.reason);
-        ASSERT_TRUE(RecordTaskRun(file, start, run.code, QString::fromUtf8(run.reason)).Ok);
+        ASSERT_TRUE(RecordTaskRun(file, start, run.code, QString::fromUtf8(run.reason), run.coded).Ok);
         EXPECT_EQ(ReadTaskRunRecord(file).Text, QString::fromUtf8(run.kept));
         EXPECT_EQ(ReadTaskRunRecord(file).Result, run.code);
         TTaskSettings back;
         TForeignKeys foreign;
         ASSERT_TRUE(ReadTaskFileKeeping(file, back, foreign, env).Ok);
-        EXPECT_EQ(back.LastRunText, QString::fromUtf8(run.kept));
+        EXPECT_EQ(back.LastRunText, run.code == 0 ? QString() : QString::fromUtf8(run.reason).simplified());
         EXPECT_TRUE(foreign.empty());
         ASSERT_TRUE(WriteTaskFileKeeping(Path("saved.buj"), back, foreign, false, env).Ok);
         EXPECT_EQ(ReadBytes(Path("saved.buj")), ReadBytes(file));

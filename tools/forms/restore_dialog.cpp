@@ -746,7 +746,11 @@ TBuResult TRestoreDialog::Start()
     services.RunEnd = [&endLine](const QString& line) { endLine = line; };
     int closingCode = -1;
     services.ShowEnd = [&progress, &closingCode](const TToolEnd& e) {
-        closingCode = progress.ShowFinalStatus(e.Status, e.Heading, e.Line1, e.Line2, 0, 0, e.Color, 0);
+        // The run's count of restored files stood on the second line; the
+        // closing display says it once, in its first (a blank second line
+        // replaces it, as a backup's closing display does).
+        closingCode = progress.ShowFinalStatus(e.Status, e.Heading, e.Line1,
+                                               e.Line2.isEmpty() ? QStringLiteral(" ") : e.Line2, 0, 0, e.Color, 0);
     };
     TBuResult result = brError;
     std::unique_ptr<QThread> worker(

@@ -226,6 +226,7 @@ TToolRunOutcome TToolDialog::RunTool(const QString& dest, bool pausable, bool er
                                           });
         });
         MarkRefusedLog(log);
+        log.SetRunKind(RunKindOfFrames(Kind().Frames));
         log.CloseLogFile(errorLog && ExitStatus != 0);
     }
     FollowClosingCode(out.ClosingCode, Prompts, [this] { ShowLog(); });

@@ -21,6 +21,7 @@
 #include <QRadioButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QGroupBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -178,6 +179,31 @@ TEST_F(AutoBackupsPageTest, TheSlotButtonsAreReadAsTheAutomaticBackupTheyShow)
         ASSERT_NE(reader, nullptr);
         EXPECT_EQ(reader->text(QAccessible::Name), QString::fromUtf8(c.name));
     }
+}
+
+// The group of a slot's start names the slot it shows, by its ordinal, in
+// the window's language.
+TEST_F(AutoBackupsPageTest, TheScheduleGroupNamesTheSlotItShows)
+{
+    UseProgramCatalogues();
+    const std::unique_ptr<TAutoBackupsPage> page = PageChoosing(QString());
+    page->show();
+    const struct {
+        const char* language;
+        const char* button;
+        const char* title;
+    } cases[] = {{"en", "AutoTaskBtn1", "2nd Backup schedule"},
+                 {"en", "AutoTaskBtn11", "12th Backup schedule"},
+                 {"de", "AutoTaskBtn2", "3. Sicherungsplan"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        SwitchWindowLanguage(QString::fromLatin1(c.language));
+        QCoreApplication::processEvents();
+        QTest::mouseClick(Get<QToolButton>(*page, c.button), Qt::LeftButton);
+        EXPECT_EQ(Get<QGroupBox>(*page, "gbAutoStart")->title(), QString::fromUtf8(c.title));
+    }
+    SwitchWindowLanguage(QStringLiteral("en"));
+    QCoreApplication::processEvents();
 }
 
 // A time typed after a click into the time field is the slot's time.

@@ -14,6 +14,7 @@
 #include "foundation/display_texts.h"
 #include "foundation/forms/gui_helpers.h"
 #include "task/task_file.h"
+#include "support/program_catalogues.h"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +191,55 @@ TEST_F(RunResultsTest, TheAutomaticPageShowsTheSlotsLastRunsAndFailures)
     EXPECT_EQ(Settings().ReadInteger(QStringLiteral("AutoTask1"), QStringLiteral("ErrorStatus"), -1), 4);
     EXPECT_EQ(Read(QStringLiteral("home/.config/corvasta/corvasta.ini")), written)
         << "leaving the page wrote back what the run wrote";
+}
+
+// The reason of a failed run is said in the language the panel shows,
+// whichever the run had: a run in English read in a German panel, on the
+// backup page and the automatic page. A task file of an older program
+// keeps only the words, and those are shown as they stand.
+TEST_F(RunResultsTest, TheLastRunsReasonIsSaidInThePanelsLanguage)
+{
+    UseProgramCatalogues();
+    const QString task = SlotTask(QStringLiteral("A"));
+    const QString older = SlotTask(QStringLiteral("B"));
+    WriteSettings({{task, asLogon}});
+    // A file where the destination folder was: the run fails, in English.
+    ASSERT_TRUE(QDir(Path(QStringLiteral("dstA"))).removeRecursively());
+    ASSERT_TRUE(QFile(Path(QStringLiteral("dstA"))).open(QIODevice::WriteOnly));
+    const ProgramRun failed = RunProgram({QStringLiteral("/force"), task});
+    ASSERT_EQ(failed.ExitCode, 2) << failed.Output.toStdString();
+    const QString english = ReadTaskRunRecord(task).Text;
+    ASSERT_TRUE(english.contains(QStringLiteral("not available for backup!"))) << english.toStdString();
+    const QString olderWords = QStringLiteral("3 errors during backup (1.00 KiB)");
+    ASSERT_TRUE(RecordTaskRun(older, Now(), 4, olderWords).Ok);
+
+    ASSERT_TRUE(Load());
+    MainWindowState().TaskLists[tlBackup] = {{task, false, false}, {older, false, false}};
+    MainWindowState().CurrentTask = task;
+    TBuMainForm form(MainWindowState());
+    form.SetFollowAutostart(false);
+    ASSERT_TRUE(ShowActive(&form));
+    EXPECT_TRUE(Text(form, "laLastRunStatus").endsWith(QStringLiteral(" - ") + english))
+        << Text(form, "laLastRunStatus").toStdString();
+
+    SwitchWindowLanguage(QStringLiteral("de"));
+    QCoreApplication::processEvents();
+    const QString german = QStringLiteral("Verzeichnis \"%1\" ist für die Sicherung nicht verfügbar!")
+                               .arg(english.section(QLatin1Char('"'), 1, 1));
+    const QString shown = Text(form, "laLastRunStatus");
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Letzte Ausführung: ")) && shown.endsWith(QStringLiteral(" - ") + german))
+        << shown.toStdString();
+    form.ShowPage(TMainPage::mpAuto);
+    form.findChild<QToolButton*>(QStringLiteral("AutoTaskBtn0"))->click();
+    EXPECT_TRUE(Text(*form.AutoPage(), "LastBackupStatus").endsWith(QStringLiteral(" - ") + german))
+        << Text(*form.AutoPage(), "LastBackupStatus").toStdString();
+
+    form.ShowPage(TMainPage::mpBackup);
+    form.BackupPage()->findChild<QListWidget*>(QStringLiteral("lbMyBackups"))->setCurrentRow(1);
+    EXPECT_TRUE(Text(form, "laLastRunStatus").endsWith(QStringLiteral(" - ") + olderWords))
+        << Text(form, "laLastRunStatus").toStdString();
+    SwitchWindowLanguage(QStringLiteral("en"));
+    QCoreApplication::processEvents();
 }
 
 // A file replaced whole is seen each time; other files of its folder call

@@ -90,6 +90,14 @@ TEST_F(SchedulerUnavailableTest, ThePageSaysOnceAndInTheWindowsLanguageWhyItCann
         EXPECT_EQ(said->text(), QByteArray(c.Said) == "de" ? german : english);
         for (const char* b : {"btnCreateSched", "btnDelSched"})
             EXPECT_FALSE(Child<QPushButton>(form.SchedulerPage(), b)->isEnabled()) << b;
+        // The buttons elsewhere that would make a scheduled task are greyed
+        // with the same reason (once the switched pages have all said it).
+        for (const char* b : {"bbBuScheduler", "bbRestSchedule"}) {
+            auto* button = Child<QPushButton>(&form, b);
+            EXPECT_FALSE(button->isEnabled()) << b;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return button->toolTip() == said->text(); }))
+                << b << ": " << button->toolTip().toStdString();
+        }
     }
 }
 

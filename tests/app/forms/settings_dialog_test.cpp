@@ -631,6 +631,12 @@ TEST_F(SettingsDialogTest, SettingsThatDoNothingHereAreDisabledWithTheirReason)
         EXPECT_FALSE(w->isEnabled()) << name;
         EXPECT_FALSE(w->toolTip().isEmpty()) << name << " says not why";
     }
+    // The greyed group of the shutdown says why also to one who does not
+    // point at it.
+    auto* why = d.findChild<QLabel*>(QStringLiteral("laDownMode"));
+    ASSERT_NE(why, nullptr);
+    EXPECT_TRUE(why->isEnabled());
+    EXPECT_EQ(why->text(), d.findChild<QWidget*>(QStringLiteral("gbDownMode"))->toolTip());
 }
 
 // "Insert entry in folder context menu": ticked with no default task it asks

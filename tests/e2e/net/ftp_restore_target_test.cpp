@@ -41,7 +41,7 @@ TEST_F(FtpRestoreTargetE2E, ARestoreFromAServerOntoAVolumeThatIsNotThereIsRefuse
     EXPECT_EQ(run.ExitCode, 2) << run.Output.toStdString() << RestoreLog().toStdString();
     EXPECT_TRUE(Read(QStringLiteral("after")).isEmpty()) << Read(QStringLiteral("after")).toStdString();
     for (const QString& text : {run.Output, RestoreLog()}) {
-        EXPECT_TRUE(text.contains(QStringLiteral("Drive \"%1\" not ready!").arg(target))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("The volume of \"%1\" is not available!").arg(target))) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("is on a volume that is not mounted (\"%1\")").arg(disk)))
             << text.toStdString();
     }

@@ -205,8 +205,11 @@ TEST(ProgressWindowRules, FailureRowsNameEachErrorWithItsCause)
          {QStringLiteral("   *** Warning - Verification failed: f3.txt (N)"),
           QStringLiteral("      => Reference file not found: /src/f3.txt")},
          10,
-         {QStringLiteral("Warning - Verification failed: f3.txt (no reference file found) (Reference file not found: "
-                         "/src/f3.txt)")}},
+         {QStringLiteral("Warning - Verification failed: f3.txt (Reference file not found: /src/f3.txt)")}},
+        {"without its detail the mark is worded",
+         {QStringLiteral("   *** Warning - Verification failed: f4.txt (N)")},
+         10,
+         {QStringLiteral("Warning - Verification failed: f4.txt (no reference file found)")}},
     };
     for (const Case& c : cases) EXPECT_EQ(FailureRows(c.log, c.max), c.rows) << c.what;
 }

@@ -317,6 +317,50 @@ TEST_F(SelectSchedTaskDialogTest, TheLastResultHintSaysWhatTheProgramsExitCodeMe
     }
 }
 
+// Errors of a restore, verify or clean-up are told as that tool's, in the
+// language the window shows, not as a backup's.
+TEST_F(SelectSchedTaskDialogTest, ErrorsOfAToolsRunAreToldInTheToolsWords)
+{
+    UseProgramCatalogues();
+    const struct {
+        const char* name;
+        const char* args;
+        const char* english;
+        const char* german;
+    } cases[] = {
+        {"Tool-restore", "r.rsj /restore", "Errors during restore!", "Fehler während der Wiederherstellung!"},
+        {"Tool-verify", "v.vfj /verify", "Errors during verification!", "Fehler während der Überprüfung!"},
+        {"Tool-clean", "c.cuj /clean", "Errors during cleanup!", "Fehler während der Bereinigung!"},
+        {"Tool-backup", "a.buj /force", "Errors during backup!", "Fehler während der Sicherung!"},
+    };
+    TTaskFolder& f = *scheduler->TaskFolder();
+    for (const auto& c : cases)
+        ASSERT_GE(f.RegisterTask(QString::fromLatin1(c.name),
+                                 TTaskDefinition(Task(QStringLiteral("/opt/c/corvasta"), QString::fromLatin1(c.args))), {},
+                                 {}),
+                  0);
+    runner->state.HasResult = true;
+    runner->state.LastRunTime = EncodeDateTime(2024, 5, 9, 3, 0, 0, 0);
+    runner->state.LastResult = 4;
+    TSelectSchedTaskDialog d;
+    auto* list = Child<QTreeWidget>(&d, "lvTasks");
+    const auto hint = [list](const char* name) {
+        const QList<QTreeWidgetItem*> rows = list->findItems(QString::fromLatin1(name), Qt::MatchExactly, 0);
+        return rows.isEmpty() ? QStringLiteral("no row") : rows.first()->toolTip(0);
+    };
+    for (const char* language : {"en", "de"}) {
+        SCOPED_TRACE(language);
+        SwitchWindowLanguage(QString::fromLatin1(language));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(d.LoadTasks(scheduler.get(), QStringLiteral("corvasta"), true), 6);
+        for (const auto& c : cases)
+            EXPECT_EQ(hint(c.name), QString::fromUtf8(QLatin1String(language) == QLatin1String("en") ? c.english : c.german))
+                << c.name;
+    }
+    SwitchWindowLanguage(QStringLiteral("en"));
+    QCoreApplication::processEvents();
+}
+
 // A start the gate refused is the task's last run: its hint says what the
 // refusal said, in the words it was recorded with, and then what the code
 // means, in the language the window shows. The list of the control panel

@@ -340,8 +340,10 @@ TEST_F(BackupFormTest, ADestinationInsideASourceOrTheReverseIsRefused)
         seen->Texts.clear();
         Answer(seen, {QStringLiteral("OK")});
         form->SaveTaskItemClick();
-        EXPECT_EQ(seen->Texts,
-                  std::vector<QString>{QStringLiteral("Overlapping of source and destination directories is not allowed!")})
+        // Both folders are named: the person sees which source is meant.
+        EXPECT_EQ(seen->Texts, std::vector<QString>{QStringLiteral("Overlapping of source and destination directories "
+                                                                   "is not allowed! Source: \"%1\", destination: \"%2\"")
+                                                        .arg(c.source, c.destination)})
             << c.what;
         EXPECT_TRUE(ReadBack(file).Note.isEmpty()) << c.what;
         form->SetEditStatus(esSaved);

@@ -142,7 +142,8 @@ TEST_F(WizardDialogTest, FromStartToDoneWithZipAndADailySlot)
     EXPECT_EQ(C<QListWidget>("lbDirectories")->count(), 2);
     errors.clear();
     Click("btnNext3");
-    EXPECT_EQ(errors, QStringList{QStringLiteral("Overlapping of source and destination directories is not allowed!")});
+    EXPECT_EQ(errors, QStringList{QStringLiteral("Overlapping of source and destination directories is not allowed! "
+                                                 "Source: \"/media/stick/\", destination: \"/media/stick/Backup\"")});
     C<QListWidget>("lbDirectories")->item(1)->setSelected(true);
     Click("btRemove");
     EXPECT_EQ(C<QListWidget>("lbDirectories")->count(), 1);

@@ -350,6 +350,7 @@ TEST_F(RestoreRunTest, AFolderUntickedInTheListIsNotRestoredAndTheSavedTaskRunsT
     EXPECT_TRUE(listed);
     EXPECT_EQ(watch.Heading, QStringLiteral("Restore finished"));
     EXPECT_EQ(watch.Line1, QStringLiteral("2 files restored"));
+    EXPECT_EQ(watch.Line2.trimmed(), QString()) << "the count said twice";
     EXPECT_TRUE(watch.Title.endsWith(QStringLiteral(" => Restore task: task.rsj"))) << watch.Title.toStdString();
     // A task read from its file and started is still the file's.
     EXPECT_EQ(window.EditStatus(), esSaved);
