@@ -6,6 +6,7 @@
 #include "foundation/safe_format.h"
 #include "platform/translation.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFileInfo>
@@ -84,11 +85,15 @@ bool IsLocalWebPage(const QUrl& url)
 
 void ShowManualPage(const QUrl& page)
 {
-    // One window for the manual, as a browser would reuse its tab.
+    // One window for the manual, as a browser would reuse its tab. Asked
+    // for from a modal window (F1 in the preferences), it belongs to that
+    // window: any other would be shown and then blocked by it.
     static QPointer<TManualWindow> window;
+    QWidget* modal = QApplication::activeModalWidget();
+    if (window && modal && window->parentWidget() != modal) delete window.data();
     const bool made = !window;
     if (made) {
-        window = new TManualWindow;
+        window = new TManualWindow(modal);
         window->setAttribute(Qt::WA_DeleteOnClose);
     }
     if (!window->ShowPage(page)) {

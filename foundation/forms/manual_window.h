@@ -43,7 +43,8 @@ private:
 bool IsLocalWebPage(const QUrl& url);
 
 // Shows page in the one manual window of the program, made at the first
-// call and brought to the front at every one.
+// call and brought to the front at every one; while a modal window is open,
+// the manual's window is that window's own (made anew for it).
 void ShowManualPage(const QUrl& page);
 
 }  // namespace corvasta

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
+#include <QTimer>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -142,6 +144,21 @@ TEST_F(ManualWindowTest, OneWindowShowsEachPageAskedForAndNoneForAMissingOne)
     ASSERT_TRUE(window);
     EXPECT_EQ(window->Page().fileName(), QStringLiteral("qx-info.html"));
     EXPECT_EQ(window->Page().fragment(), QStringLiteral("license"));
+    // Asked for from a modal window, the manual is that window's, so that
+    // the modal window does not keep the person from reading it.
+    QDialog modal;
+    QPointer<QWidget> shownOver;
+    QTimer::singleShot(0, &modal, [&] {
+        ShowManualPage(Url("index.html"));
+        shownOver = ShownWindow(QStringLiteral("ManualWindow"));
+        modal.reject();
+    });
+    modal.exec();
+    ASSERT_TRUE(shownOver);
+    EXPECT_EQ(shownOver->parentWidget(), &modal);
+    EXPECT_EQ(manuals(), 1);
+    window = static_cast<TManualWindow*>(shownOver.data());
+
     // Closed, it is gone; the next page makes it again.
     QPointer<QWidget> closed(window);
     window->close();
