@@ -1,5 +1,6 @@
 #include "app/forms/desktop_open.h"
 
+#include "foundation/forms/manual_window.h"
 #include "foundation/forms/message_dialogs.h"
 #include "foundation/safe_format.h"
 #include "platform/process.h"
@@ -82,8 +83,11 @@ void OpenWithDesktop(const QUrl& url, const std::function<void(const QString& re
 bool OpenOrTell(const QUrl& url)
 {
     const QString shown = url.isLocalFile() ? url.toLocalFile() : url.toString();
-    OpenWithDesktop(url, [shown](const QString& reason) {
-        ErrorDialog(SafeFormat(Tr("Cannot open \"%s\": %s"), shown, reason));
+    OpenWithDesktop(url, [url, shown](const QString& reason) {
+        // The manual's pages are read in the program's own window then:
+        // a desktop without a browser is no reason to go without them.
+        if (IsLocalWebPage(url)) ShowManualPage(url);
+        else ErrorDialog(SafeFormat(Tr("Cannot open \"%s\": %s"), shown, reason));
     });
     return true;
 }

@@ -23,9 +23,9 @@ QString DesktopOpenerFailure(int exitCode);
 // a handler of their scheme is set after this.
 void InstallDesktopOpener();
 
-// OpenWithDesktop with a box that names what was not opened (the file of a
-// page of the manual, so that it can be read by other means) and why; true,
-// since a failure is told by the box.
+// OpenWithDesktop; when nothing opened it, a local web page (the manual's)
+// is shown in the program's manual window, anything else is told in a box
+// that names what was not opened and why. True, since a failure is told.
 bool OpenOrTell(const QUrl& url);
 
 }  // namespace corvasta

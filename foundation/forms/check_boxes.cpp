@@ -3,12 +3,15 @@
 #include "foundation/check_list_rules.h"
 
 #include <QAbstractItemView>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+
+#include <algorithm>
 
 namespace corvasta {
 
@@ -68,6 +71,7 @@ int TCheckComboBox::AddChecked(const QString& value, bool checked)
     item->setData(checked ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
     Items()->appendRow(item);
     Changed();
+    updateGeometry();
     return count() - 1;
 }
 
@@ -149,6 +153,7 @@ void TCheckComboBox::SetCaption(const QString& Value)
     if (Value == caption_) return;
     caption_ = Value;
     Changed();
+    updateGeometry();
 }
 
 void TCheckComboBox::SetHintPrefix(const QString& Value)
@@ -201,6 +206,28 @@ bool TCheckComboBox::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QComboBox::eventFilter(watched, event);
+}
+
+QSize TCheckComboBox::FitWidestText(QSize hint) const
+{
+    QStringList names;
+    for (int i = 0; i < count(); ++i) names << CheckItemShortName(Items()->item(i)->data(ItemTextRole).toString());
+    const QFontMetrics metrics = fontMetrics();
+    const int text = std::max(metrics.horizontalAdvance(names.join(QLatin1Char(','))), metrics.horizontalAdvance(caption_));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QSize needed = style()->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(text, hint.height()), this);
+    return QSize(std::max(hint.width(), needed.width()), hint.height());
+}
+
+QSize TCheckComboBox::sizeHint() const
+{
+    return FitWidestText(QComboBox::sizeHint());
+}
+
+QSize TCheckComboBox::minimumSizeHint() const
+{
+    return FitWidestText(QComboBox::minimumSizeHint());
 }
 
 void TCheckComboBox::paintEvent(QPaintEvent*)

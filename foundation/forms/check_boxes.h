@@ -52,6 +52,11 @@ public:
     QString DisplayText();
 
     void hidePopup() override;
+    // Wide enough for the text of every item ticked (or the caption):
+    // a combo box measures only its items' texts, and the closed box shows
+    // the ticked ones side by side.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 signals:
     // One item was ticked or unticked through SetChecked (also by the user).
@@ -69,6 +74,7 @@ private:
     void SetStates(const QList<bool>& states);
     void Changed();
     void CalcText();
+    QSize FitWidestText(QSize hint) const;
     void Toggle(int index);
 
     QString caption_;

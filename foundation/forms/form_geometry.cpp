@@ -6,6 +6,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace corvasta {
 
 QList<TMonitorArea> CurrentMonitors()
@@ -34,7 +36,9 @@ TFormPlacement RestoreFormPlacement(TFormPos& Pos, const QList<TMonitorArea>& Mo
     const int right = area.x() + area.width();
     const int bottom = area.y() + area.height();
 
-    if (Pos.w > area.width() - 100) Pos.w = area.width() - 50;
+    // Cut to the work area, never widened: a window only a little narrower
+    // than the cut would grow at its next show up to the screen's edge.
+    Pos.w = std::min(Pos.w, area.width() - 50);
     if (left + Pos.w > right) left = right - Pos.w - 50;
     if (left <= area.x()) left = area.x() + 50;
 

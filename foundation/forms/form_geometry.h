@@ -31,8 +31,9 @@ QList<TMonitorArea> CurrentMonitors();
 
 // The restoring rule without a window: the left and top for one monitor
 // (xprim, yprim) or several (xmult, ymult, on the monitor nearest to them);
-// the size cut to the work area (w to its width - 50 when it exceeds the
-// width - 100, h to its height - 100), the window moved in so that it ends
+// the size cut to the work area (w to its width - 50 when it exceeds that,
+// h to its height - 100 when it exceeds the height - 100; a size is never
+// made larger), the window moved in so that it ends
 // 50 pixels inside the right and bottom edges and starts 50 inside the left
 // and top edges. On a monitor of the record's dpi the client size is the
 // record's; on another the window keeps CurrentClient and the record takes

@@ -1,5 +1,6 @@
 #pragma once
-// The text viewer and the text window, for the shared window walk.
+// The text viewer, the text window and the manual window, for the shared
+// window walk.
 #include "foundation/forms/window_registry.h"
 
 namespace corvasta {

@@ -20,6 +20,7 @@ namespace {
 constexpr const char* DialogsContexts[] = {
     "ShowTextDialog",
     "frmShow",
+    "ManualWindow",
 };
 
 TGettextTranslator*& Installed()

@@ -1,8 +1,8 @@
 // A desktop with no web browser: the desktop's opener (a stand-in for
 // xdg-open on PATH that answers as xdg-open does when no program takes a
 // web page) opens nothing. Help, F1 and "License" in the control panel and
-// F1 in the program's preferences each say so in a box that names the page of the
-// manual, so that the person can read it by other means.
+// F1 in the program's preferences each show their page of the manual in the
+// program's own window, whose links lead on to other pages and back.
 #include "journey_support.h"
 
 #include <gtest/gtest.h>
@@ -39,31 +39,21 @@ protected:
         return WaitReading(program_, output_, done, ms);
     }
 
-    // Keys pressed in window; then the box that tells why the manual's page
-    // was not shown must name the page's file beside the program and the
-    // reason, and closes with Return.
-    void ToldWhereThePageIs(const QString& window, const QStringList& keys, const QString& page)
+    // Keys pressed in window; then the manual's window shows the page
+    // whose title ends with title, and no box says anything.
+    QString ShowsPage(const QString& window, const QStringList& keys, const QString& title)
     {
-        SCOPED_TRACE(page.toStdString());
-        const QString file = QFileInfo(ProgramFile()).absolutePath() + QStringLiteral("/help/") + page;
-        ASSERT_TRUE(QFileInfo::exists(file)) << file.toStdString();
-        ASSERT_TRUE(x_.Keys(window, keys));
-        QString told;
-        const bool shown = Serving([&] {
-            for (const QString& text : desktop_.Names())
-                if (text.contains(file)) {
-                    told = text;
-                    return true;
-                }
-            return false;
-        });
-        ASSERT_TRUE(shown) << "nothing named " << file.toStdString() << "; shown: "
+        SCOPED_TRACE(title.toStdString());
+        if (!x_.Keys(window, keys)) {
+            ADD_FAILURE() << "keys not taken";
+            return QString();
+        }
+        QString manual;
+        const bool shown = Serving([&] { return !(manual = x_.WaitForWindow(title + QLatin1Char('$'), 100)).isEmpty(); });
+        EXPECT_TRUE(shown) << "no page titled " << title.toStdString() << "; shown: "
                            << desktop_.Names().join(QLatin1String(" | ")).toStdString();
-        EXPECT_TRUE(told.contains(QStringLiteral("no program on this system opens this kind of file"))) << told.toStdString();
-        const QString box = x_.WaitForWindow(QStringLiteral("^Error$"));
-        ASSERT_FALSE(box.isEmpty());
-        ASSERT_TRUE(x_.Keys(box, {QStringLiteral("Return")}));
-        ASSERT_TRUE(Serving([&] { return x_.WaitForWindow(QStringLiteral("^Error$"), 100).isEmpty(); }));
+        EXPECT_TRUE(x_.WaitForWindow(QStringLiteral("^Error$"), 100).isEmpty());
+        return manual;
     }
 
     TXSession x_;
@@ -73,7 +63,7 @@ protected:
     QString bin_;
 };
 
-TEST_F(HelpWithoutBrowserJourney, HelpF1AndLicenseNameThePageOfTheManualNoProgramOpened)
+TEST_F(HelpWithoutBrowserJourney, HelpF1AndLicenseShowTheManualInTheProgramWithItsLinks)
 {
     // A task run once: the program has its settings and asks nothing at
     // its start.
@@ -95,12 +85,19 @@ TEST_F(HelpWithoutBrowserJourney, HelpF1AndLicenseNameThePageOfTheManualNoProgra
     }));
 
     const QString down = QStringLiteral("Down"), right = QStringLiteral("Right"), ret = QStringLiteral("Return");
-    const QString menu = QStringLiteral("alt+m");
-    ASSERT_NO_FATAL_FAILURE(ToldWhereThePageIs(panel, {menu, down, down, down, down, down, right, ret},
-                                               QStringLiteral("index.html")));
-    ASSERT_NO_FATAL_FAILURE(ToldWhereThePageIs(panel, {QStringLiteral("F1")}, QStringLiteral("qx-task.html")));
-    ASSERT_NO_FATAL_FAILURE(ToldWhereThePageIs(panel, {menu, down, down, down, down, down, right, down, down, ret},
-                                               QStringLiteral("qx-info.html")));
+    const QString menu = QStringLiteral("alt+m"), tab = QStringLiteral("Tab");
+    const QString manual = ShowsPage(panel, {menu, down, down, down, down, down, right, ret}, QStringLiteral("User manual"));
+    ASSERT_FALSE(manual.isEmpty());
+    // The third link of the contents' bar, then back where it came from.
+    ASSERT_EQ(ShowsPage(manual, {tab, tab, tab, ret}, QStringLiteral("Task editor")), manual);
+    ASSERT_EQ(ShowsPage(manual, {QStringLiteral("alt+b")}, QStringLiteral("User manual")), manual);
+    // The panel's other entries show their pages in the same window.
+    ASSERT_EQ(ShowsPage(panel, {QStringLiteral("F1")}, QStringLiteral("My backup tasks")), manual);
+    ASSERT_EQ(ShowsPage(panel, {menu, down, down, down, down, down, right, down, down, ret},
+                        QStringLiteral("menus and licence")),
+              manual);
+    ASSERT_TRUE(x_.Keys(manual, {QStringLiteral("Escape")}));
+    ASSERT_TRUE(Serving([&] { return x_.WaitForWindow(QStringLiteral("menus and licence$"), 100).isEmpty(); }));
 
     // F1 in a window of its own goes through the key every window has.
     ASSERT_TRUE(x_.Keys(panel, {menu, down, down, down, right, ret}));
@@ -108,7 +105,9 @@ TEST_F(HelpWithoutBrowserJourney, HelpF1AndLicenseNameThePageOfTheManualNoProgra
     ASSERT_TRUE(Serving([&] {
         return !(settings = x_.WaitForWindow(QStringLiteral("^Program preferences$"), 100)).isEmpty();
     })) << output_.toStdString();
-    ASSERT_NO_FATAL_FAILURE(ToldWhereThePageIs(settings, {QStringLiteral("F1")}, QStringLiteral("qx-info.html")));
+    const QString again = ShowsPage(settings, {QStringLiteral("F1")}, QStringLiteral("menus and licence"));
+    ASSERT_FALSE(again.isEmpty());
+    ASSERT_TRUE(x_.Keys(again, {QStringLiteral("Escape")}));
     ASSERT_TRUE(x_.Keys(settings, {QStringLiteral("Escape")}));
     ASSERT_TRUE(Serving([&] { return x_.WaitForWindow(QStringLiteral("^Program preferences$"), 100).isEmpty(); }));
 }

@@ -1,18 +1,25 @@
 // Every entry of the control panel's menus, of the notification area's menu
 // and of the task editor's menu chosen once, as a new user tries them: none
 // may end in an error box, and every window an entry opens is closed again
-// (file choosers cancelled, questions answered No).
+// (file choosers cancelled, questions answered No). Where no program opens
+// web pages, every entry of the manual shows its page in the program.
+#include "app/forms/desktop_open.h"
 #include "app/forms/main_form.h"
 #include "app/forms/main_menus.h"
 #include "app/forms/main_tray.h"
+#include "app/forms/main_window_start.h"
 #include "app/forms/task_editor_start.h"
 #include "app/menu_commands.h"
 #include "app/program_settings.h"
 #include "foundation/forms/gui_helpers.h"
+#include "foundation/forms/help_key.h"
+#include "foundation/forms/manual_window.h"
+#include "foundation/program_identity.h"
 #include "foundation/program_vocabulary.h"
 #include "foundation/settings_folder.h"
 #include "platform/translation.h"
 #include "support/build_paths.h"
+#include "support/env_override.h"
 #include "support/task_folder.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +30,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSet>
@@ -226,6 +234,77 @@ TEST_F(MenuSweepTest, EveryEntryOfThePanelTheTrayAndTheEditorEndsWithoutAnErrorB
     }
     for (const char* page : {"index.html", "qx-task.html", "qx-info.html#license", "qx-editor.html"})
         EXPECT_TRUE(pages.contains(QString::fromLatin1(page))) << page << " in " << pages.join(' ').toStdString();
+}
+
+TEST_F(MenuSweepTest, WithoutABrowserEveryEntryOfTheManualShowsItsPageInTheProgram)
+{
+    // The desktop's opener as it answers where no program takes web pages.
+    QDir(dir_.path()).mkpath(QStringLiteral("bin"));
+    QFile opener(dir_.filePath(QStringLiteral("bin/xdg-open")));
+    ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+    opener.write("#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n");
+    opener.close();
+    opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const testing::EnvOverride path("PATH", dir_.filePath(QStringLiteral("bin")) + QLatin1Char(':') +
+                                                QString::fromLocal8Bit(qgetenv("PATH")));
+    InstallDesktopOpener();
+    InstallHelpKey(OpenHelpTopic);
+
+    TMainWindowState state;
+    state.AutoTasks.resize(16);
+    state.TaskLists[tlBackup] = {{QStringLiteral("daily.buj"), false, false}};
+    state.CurrentTask = task_;
+    TBuMainForm form(state);
+    form.show();
+    TBackupForm editor;
+    editor.SetServices(ProgramEditorServices([](const TEditorRun&) { return 0; }));
+    ASSERT_TRUE(editor.OpenTask(task_));
+    editor.show();
+    QDialog restore;
+    restore.setObjectName(QStringLiteral("RestoreDialog"));
+    restore.show();
+
+    const auto entry = [](QObject* owner, const char* name) {
+        return [owner, name] {
+            auto* action = owner->findChild<QAction*>(QString::fromLatin1(name));
+            ASSERT_TRUE(action) << name;
+            action->trigger();
+        };
+    };
+    const struct {
+        const char* What;
+        std::function<void()> Choose;
+        const char* Page;
+    } entries[] = {
+        {"panel: Help > Overview", entry(form.Menus()->MainMenu(), "pmiHelpOverview"), "index.html"},
+        {"panel: Help > the page in front", entry(form.Menus()->MainMenu(), "pmiHelpContext"), "qx-task.html"},
+        {"panel: Help > License", entry(form.Menus()->MainMenu(), "pmiLicense"), "qx-info.html#license"},
+        {"notification menu: Help", entry(form.Tray()->Menu(), "itShowHelp"), "qx-task.html"},
+        {"notification menu: License", entry(form.Tray()->Menu(), "itShowLicense"), "qx-info.html#license"},
+        {"editor: Help > Overview", entry(&editor, "itmHelpOverview"), "index.html"},
+        {"editor: Help > Data backups", entry(&editor, "itmHelpBackup"), "qx-editor.html"},
+        {"F1 in the restore window", [&restore] { QTest::keyClick(&restore, Qt::Key_F1); }, "qx-restore.html"},
+    };
+    for (const auto& e : entries) {
+        SCOPED_TRACE(e.What);
+        e.Choose();
+        TManualWindow* manual = nullptr;
+        const auto shown = [&] {
+            manual = static_cast<TManualWindow*>(ShownWindow(QStringLiteral("ManualWindow")));
+            if (!manual) return QString();
+            const QUrl page = manual->Page();
+            return page.fileName() + (page.hasFragment() ? QLatin1Char('#') + page.fragment() : QString());
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == QLatin1String(e.Page); }, 20000))
+            << "shown: " << shown().toStdString();
+        EXPECT_FALSE(ShownWindow(QStringLiteral("MessageForm")));
+        if (manual) {
+            EXPECT_EQ(QFileInfo(manual->Page().toLocalFile()).absolutePath(),
+                      QFileInfo(ProgramFolder() + QStringLiteral("/help/index.html")).absolutePath());
+            manual->close();
+        }
+    }
+    InstallHelpKey({});
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -86,6 +88,29 @@ TEST(CheckComboBox, SelectedAndCaption)
     w.combo->SetChecked(99, true);  // outside: nothing
     EXPECT_FALSE(w.combo->IsChecked(99));
     EXPECT_EQ(w.combo->CheckedCount(), 2);
+}
+
+// The closed box shows the ticked items side by side: made as small as its
+// layout lets it, it still shows every one of them, as it does a caption.
+TEST(CheckComboBox, TheWholeWeekTickedIsShownWholeAtTheLeastSize)
+{
+    for (const char* caption : {"", "Every day of the week, each of them"}) {
+        SCOPED_TRACE(caption);
+        WeekdayCombo w;
+        w.combo->SetCaption(QString::fromLatin1(caption));
+        w.combo->SetSelected(0b1111111);
+        w.window.resize(1, 1);
+        w.window.show();
+        QCoreApplication::processEvents();
+        QStyleOptionComboBox option;
+        option.initFrom(w.combo);
+        option.editable = false;
+        const QRect field = w.combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                             QStyle::SC_ComboBoxEditField, w.combo);
+        const QString shown = w.combo->DisplayText();
+        EXPECT_LE(w.combo->fontMetrics().horizontalAdvance(shown), field.width())
+            << shown.toStdString() << " in " << field.width() << " of " << w.combo->width();
+    }
 }
 
 TEST(CheckGroupBox, CaptionTickEnablesTheChildren)

@@ -42,6 +42,8 @@ TEST(FormGeometry, RestoredWindowsLieOnTheWorkArea)
         {"as stored", Record(100, 80, 800, 600, 96), {FullHd}, {100, 80}, {800, 600}},
         {"too large", Record(100, 80, 1900, 1000, 96), {FullHd}, {50, 80}, {1870, 940}},
         {"too large and low", Record(100, 500, 1900, 1000, 96), {FullHd}, {50, 50}, {1870, 940}},
+        // Between the two cuts: as wide as it was, shown again and again.
+        {"nearly as wide as the work area", Record(100, 80, 1840, 600, 96), {FullHd}, {30, 80}, {1840, 600}},
         {"off the right edge", Record(1500, 700, 800, 600, 96), {FullHd}, {1070, 390}, {800, 600}},
         {"on the left and top edges", Record(0, -20, 800, 600, 96), {FullHd}, {50, 50}, {800, 600}},
         {"several monitors use the other slot", Record(100, 100, 800, 600, 96, 2500, 100), {FullHd, Second},
