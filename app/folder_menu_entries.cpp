@@ -171,20 +171,25 @@ QString WriteError(const QString& file, const QString& cause)
 }
 
 // shared: a file the user's own entries are in too; any other file at the
-// name that the program did not write is the user's, and stays.
+// name that the program did not write is the user's, and stays. A shared
+// file may be a link to where the user keeps their settings: it is written
+// where the link leads, in the rights the user gave it. The program's own
+// entries never follow a link, and have their rights before they are seen.
 QString WriteEntry(const QString& file, const QByteArray& text, bool executable, bool shared = false)
 {
-    if (QFileInfo(file).isSymLink()) return WriteError(file, Tr("a link stands at its name"));
+    if (!shared && QFileInfo(file).isSymLink()) return WriteError(file, Tr("a link stands at its name"));
     if (!shared && QFileInfo::exists(file) && !IsOurFile(file))
         return WriteError(file, Tr("a file of the same name that the program did not write is there"));
     if (!QDir().mkpath(QFileInfo(file).absolutePath())) return WriteError(file, Tr("its folder cannot be made"));
     QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
-        return WriteError(file, out.errorString());
-    QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
-    // The file managers run only entries that may be run.
-    if (executable) mode |= QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
-    if (!QFile::setPermissions(file, mode)) return WriteError(file, Tr("its rights cannot be set"));
+    if (!out.open(QIODevice::WriteOnly)) return WriteError(file, out.errorString());
+    if (!shared) {
+        QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+        // The file managers run only entries that may be run.
+        if (executable) mode |= QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+        if (!out.setPermissions(mode)) return WriteError(file, Tr("its rights cannot be set"));
+    }
+    if (out.write(text) != text.size() || !out.commit()) return WriteError(file, out.errorString());
     return QString();
 }
 

@@ -8,6 +8,8 @@
 #include "foundation/own_folders.h"
 #include "foundation/program_identity.h"
 #include "foundation/safe_format.h"
+#include "foundation/system_errors.h"
+#include "platform/posix_file.h"
 #include "platform/translation.h"
 #include "run/log_service.h"
 
@@ -264,6 +266,32 @@ QStringList EarlierDownloads(const QString& Folder, const QString& SavedName, co
     return found;
 }
 
+QStringList DeleteEarlierDownloads(const QString& Folder, const QString& SavedName, const QString& Version)
+{
+    QStringList failures;
+    const auto fail = [&failures](const QString& file, SysError code) {
+        failures << SafeFormat(Tr("Cannot delete the earlier download \"%s\": %s"), file, SystemErrorMessage(code));
+    };
+    // Each name is checked and removed in the folder the listing read, so
+    // that a folder or link swapped in meanwhile takes nothing of elsewhere.
+    TPosixDir folder;
+    if (const SysError opened = folder.Open(Folder, true); opened != ERROR_SUCCESS) {
+        fail(Folder, opened);
+        return failures;
+    }
+    for (const QString& older : EarlierDownloads(folder.Anchored(QString()), SavedName, Version)) {
+        const QString name = QFileInfo(older).fileName();
+        const QByteArray raw = EncodeFileName(name);
+        TPosixStat st;
+        SysError error = folder.StatAt(raw, false, st);
+        if (error == ERROR_SUCCESS && !st.IsRegular()) continue;
+        if (error == ERROR_SUCCESS) error = folder.RemoveAt(raw, false);
+        if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND)
+            fail(QDir(Folder).filePath(name), error);
+    }
+    return failures;
+}
+
 bool TUpdateService::DownloadInstaller(const QString& Url, const QString& File, const QString& Version,
                                        QString& Error, const std::function<void(int percent)>& Progress,
                                        const std::function<void(TExtHttp& client)>& Started)
@@ -271,9 +299,9 @@ bool TUpdateService::DownloadInstaller(const QString& Url, const QString& File, 
     const QFileInfo target(File);
     updates_.DownloadDir = target.absolutePath() + QLatin1Char('/');
     QDir().mkpath(target.absolutePath());
+    leftDownloads_.clear();
     if (updates_.DeleteOlderVersion)
-        for (const QString& older : EarlierDownloads(target.absolutePath(), target.fileName(), Version))
-            QFile::remove(older);
+        leftDownloads_ = DeleteEarlierDownloads(target.absolutePath(), target.fileName(), Version);
     const TProxyParams& p = start_.ProxySettings;
     const bool ok = DownloadUpdate(Url, File, {p.UseProxy, p.Server, p.Username, p.Password, p.Port}, env_.Ssl,
                                    updates_.UseHashCheck, Error, Progress, env_.ReadTimeoutMs, Started);

@@ -98,6 +98,10 @@ public:
     // Stores the download settings with Version as the last one offered.
     void SaveUpdateInfo(const QString& Version);
 
+    // The earlier downloads that "Delete previous downloads" could not
+    // delete at the last download, each named with its cause.
+    const QStringList& LeftDownloads() const { return leftDownloads_; }
+
     const TUpdateSettings& Settings() const { return updates_; }
     const TQxStartSettings& StartSettings() const { return start_; }
 
@@ -112,6 +116,7 @@ private:
     TQxStartSettings start_;
     std::unique_ptr<TUpdateThread> thread_;
     bool isUpdating_ = false;
+    QStringList leftDownloads_;
 };
 
 // The earlier downloads in Folder of the update saved now as SavedName (a
@@ -119,6 +124,8 @@ private:
 // named after the version file with the same kind (extension), or named like
 // SavedName with another version; never SavedName itself, a link or a folder.
 QStringList EarlierDownloads(const QString& Folder, const QString& SavedName, const QString& Version);
+// Deletes them; what could not be deleted, each named with its cause.
+QStringList DeleteEarlierDownloads(const QString& Folder, const QString& SavedName, const QString& Version);
 
 // The address of the configured update source's download page; empty when
 // none is configured, so that nothing offers to check or open it.

@@ -16,7 +16,6 @@
 #include "platform/posix_file.h"
 #include "platform/translation.h"
 
-#include <QRandomGenerator>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -44,16 +43,11 @@ int64_t DivideRounded(int64_t num, int64_t den)
     return q;
 }
 
-// A name beside dest that nobody else uses: hidden, with dest's name where
-// it fits, a random part of fixed width, ".tmp". A later run knows one a
-// killed copy left behind by that form (IsOwnTempFileName).
+// A name beside dest that nobody else uses, of the form a later run knows
+// as one a killed copy left behind (IsOwnTempFileName).
 QString TempNameBeside(const QString& dest)
 {
-    QString base = ExtractFileName(dest);
-    while (!base.isEmpty() && EncodeFileName(base).size() > 200) base.chop(1);
-    const QString random =
-        QStringLiteral("%1").arg(QRandomGenerator::system()->generate64() & 0xFFFFFFFFFFFull, 9, 36, QLatin1Char('0'));
-    return ExtractFilePath(dest) + QLatin1Char('.') + base + QLatin1Char('.') + random + QStringLiteral(".tmp");
+    return ExtractFilePath(dest) + OwnTempFileName(ExtractFileName(dest));
 }
 
 }  // namespace

@@ -1,35 +1,19 @@
 #include "foundation/upload_parts.h"
 
 #include "foundation/settings_folder.h"
+#include "platform/own_marks.h"
 
 #include <QDir>
 #include <QFile>
-#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 
 namespace corvasta {
 
 namespace {
 
-constexpr qsizetype RandomDigits = 8;
-constexpr qsizetype MarkDigits = 8;
-constexpr qsizetype SuffixSize = 1 + RandomDigits + MarkDigits + 5;  // ".<digits>.part"
+constexpr qsizetype SuffixSize = 1 + OwnMarkedDigitCount + 5;  // ".<digits>.part"
 constexpr qsizetype KeySize = 32;
 const QString KeyFileName = QStringLiteral("upload-mark.key");
-
-QString MarkOf(QStringView random, const QByteArray& key)
-{
-    const QByteArray mac =
-        QMessageAuthenticationCode::hash(random.toLatin1(), key, QCryptographicHash::Sha256);
-    return QString::fromLatin1(mac.left(MarkDigits / 2).toHex());
-}
-
-bool IsLowerHex(QStringView text)
-{
-    return std::all_of(text.begin(), text.end(), [](QChar c) {
-        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
-    });
-}
 
 QByteArray RandomKey()
 {
@@ -55,18 +39,14 @@ QString PartNameFor(const QString& name)
 
 QString PartNameFor(const QString& name, const QByteArray& key)
 {
-    const QString random =
-        QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), RandomDigits, 16, QLatin1Char('0'));
-    return name + QLatin1Char('.') + random + MarkOf(random, key) + QLatin1String(".part");
+    return name + QLatin1Char('.') + OwnMarkedDigits(key) + QLatin1String(".part");
 }
 
 bool HasOwnPartSuffix(const QString& candidate)
 {
     const qsizetype at = candidate.size() - SuffixSize;
     if (at < 1 || candidate[at] != QLatin1Char('.') || !candidate.endsWith(QLatin1String(".part"))) return false;
-    const QStringView digits = QStringView(candidate).mid(at + 1, RandomDigits + MarkDigits);
-    if (!IsLowerHex(digits)) return false;
-    return digits.mid(RandomDigits) == MarkOf(digits.left(RandomDigits), PartMarkKey());
+    return IsOwnMarkedDigits(QStringView(candidate).mid(at + 1, OwnMarkedDigitCount), PartMarkKey());
 }
 
 bool IsPartNameOf(const QString& candidate, const QString& name)
@@ -106,9 +86,11 @@ QByteArray PartMarkKeyIn(const QString& folder, bool create)
 
 QByteArray PartMarkKey()
 {
+    // The temporaries of local copies carry the same mark.
     static const QByteArray key = [] {
         const QByteArray kept = PartMarkKeyIn(StateLogDir(), true);
-        return kept.isEmpty() ? RandomKey() : kept;
+        if (!kept.isEmpty()) SetOwnMarkKey(kept);
+        return OwnMarkKey();
     }();
     return key;
 }

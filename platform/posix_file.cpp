@@ -1,8 +1,8 @@
 #include "platform/posix_file.h"
 
-#include <QRandomGenerator>
+#include "platform/own_marks.h"
+
 #include <QStringList>
-#include <QRegularExpression>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -105,14 +105,6 @@ SysError MissingNameError(const QByteArray& name)
 SysError OpenError(const QByteArray& name)
 {
     return errno == ENOENT ? MissingNameError(name) : LastSysError();
-}
-
-QString RandomSuffix()
-{
-    static const char chars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QString s;
-    for (int i = 0; i < 8; ++i) s += QLatin1Char(chars[QRandomGenerator::global()->bounded(62)]);
-    return s;
 }
 
 }  // namespace
@@ -334,18 +326,23 @@ SysError PosixCreateFile(const QString& path, bool mustNotExist, uint32_t rights
     return ERROR_SUCCESS;
 }
 
+QString OwnTempFileName(const QString& baseName)
+{
+    // Keeps the whole name well below NAME_MAX (255 bytes).
+    QString base = baseName;
+    while (!base.isEmpty() && EncodeFileName(base).size() > 200) base.chop(1);
+    return QLatin1Char('.') + base + QLatin1Char('.') + OwnMarkedDigits(OwnMarkKey()) + QStringLiteral(".tmp");
+}
+
 SysError PosixCreateTempFile(const QString& dir, const QString& baseName, int& fd, QString& tempPath)
 {
     fd = -1;
     tempPath.clear();
-    // Keeps the whole name well below NAME_MAX (255 bytes).
-    QString base = baseName;
-    while (!base.isEmpty() && EncodeFileName(base).size() > 200) base.chop(1);
     QString folder = dir;
     if (folder.isEmpty()) folder = QStringLiteral(".");
     if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString candidate = folder + QLatin1Char('.') + base + QLatin1Char('.') + RandomSuffix() + QStringLiteral(".tmp");
+        const QString candidate = folder + OwnTempFileName(baseName);
         const QByteArray name = EncodeFileName(candidate);
         const int f = open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (f >= 0) {
@@ -360,10 +357,12 @@ SysError PosixCreateTempFile(const QString& dir, const QString& baseName, int& f
 
 bool IsOwnTempFileName(const QString& name)
 {
-    // Most names of a folder fail the first test.
-    if (!name.startsWith(QLatin1Char('.')) || !name.endsWith(QLatin1String(".tmp"))) return false;
-    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.(?:[A-Za-z0-9]{8}|[0-9a-z]{9})\\.tmp$"));
-    return pattern.match(name).hasMatch();
+    // ".<name>.<digits>.tmp": most names of a folder fail the first test.
+    constexpr qsizetype tail = 1 + OwnMarkedDigitCount + 4;
+    if (!name.startsWith(QLatin1Char('.')) || !name.endsWith(QLatin1String(".tmp")) || name.size() < tail + 2 ||
+        name[name.size() - tail] != QLatin1Char('.'))
+        return false;
+    return IsOwnMarkedDigits(QStringView(name).mid(name.size() - tail + 1, OwnMarkedDigitCount), OwnMarkKey());
 }
 
 SysError PosixReadFully(int fd, void* buffer, int64_t count, int64_t& done)
@@ -554,11 +553,8 @@ SysError PosixPlaceSymlink(const QString& target, const QString& linkPath)
     if (t.isEmpty() || l.isEmpty()) return ERROR_INVALID_NAME;
     const int slash = linkPath.lastIndexOf(QLatin1Char('/'));
     const QString folder = linkPath.left(slash + 1);
-    QString base = linkPath.mid(slash + 1);
-    while (!base.isEmpty() && EncodeFileName(base).size() > 200) base.chop(1);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray temp =
-            EncodeFileName(folder + QLatin1Char('.') + base + QLatin1Char('.') + RandomSuffix() + QStringLiteral(".tmp"));
+        const QByteArray temp = EncodeFileName(folder + OwnTempFileName(linkPath.mid(slash + 1)));
         if (symlink(t.constData(), temp.constData()) != 0) {
             if (errno == EEXIST) continue;
             return LastSysError();

@@ -77,13 +77,15 @@ SysError PosixOpenRegularFile(const QString& path, int& fd, TPosixStat& st);
 // emptied, or refused with ERROR_FILE_EXISTS when mustNotExist. Rights are
 // the permission bits of a new file (before the umask); 0 means 0666.
 SysError PosixCreateFile(const QString& path, bool mustNotExist, uint32_t rights, int& fd);
-// Creates a new, empty file with a name of its own in folder dir, opened for
-// reading and writing with the default permissions. The name is hidden
-// (begins with "."), contains baseName where it fits, and ends with ".tmp".
+// A name for a temporary of the program's own beside a file: hidden,
+// baseName where it fits, 16 hex digits that carry the program's mark
+// (platform/own_marks.h), ".tmp".
+QString OwnTempFileName(const QString& baseName);
+// Creates a new, empty file named by OwnTempFileName in folder dir, opened
+// for reading and writing with the default permissions.
 SysError PosixCreateTempFile(const QString& dir, const QString& baseName, int& fd, QString& tempPath);
-// Whether name has the form of a temporary this program writes beside a
-// file: PosixCreateTempFile's (8 letters or digits), or that of the copy
-// engine (9 lower-case base-36 digits).
+// Whether name is such a temporary's with this user's mark: what a killed
+// run left behind. A user's file of the same form is not.
 bool IsOwnTempFileName(const QString& name);
 
 // Reads until count bytes are read or the file ends; done holds the bytes

@@ -16,6 +16,7 @@
 #include "foundation/system_errors.h"
 #include "foundation/string_utils.h"
 #include "foundation/system_services.h"
+#include "foundation/upload_parts.h"
 #include "platform/folder_links.h"
 #include "platform/translation.h"
 #include "run/backup_cycle.h"
@@ -170,6 +171,9 @@ TBackupRun::TBackupRun(const TRunRequest& request, const TRunServices& services)
     if (!req_.Ctx.Now) req_.Ctx.Now = [] { return corvasta::Now(); };
     exitCode_ = req_.Ctx.ExitStatusSoFar;
     runClock_ = std::chrono::steady_clock::now();
+    // The user's key, read before a temporary is named: what this run
+    // leaves, a later one knows for the program's own.
+    PartMarkKey();
     runStartNs_ = std::chrono::duration_cast<std::chrono::nanoseconds>(
                       std::chrono::system_clock::now().time_since_epoch())
                       .count();

@@ -234,6 +234,31 @@ std::vector<TServerReply> TExtFtp::Pipeline(const QStringList& commands)
     return replies;
 }
 
+void TExtFtp::AskForModeFact()
+{
+    // A server may offer a file's mode in its listings without giving it
+    // unasked ("unix.mode" listed without its "*"): a restore needs it, so
+    // it is asked for beside the facts the server gives now (RFC 3659 7.9).
+    for (const QString& f : features_) {
+        if (!f.startsWith(QLatin1String("MLST "), Qt::CaseInsensitive)) continue;
+        QStringList facts;
+        bool offered = false;
+        for (const QString& fact : f.mid(5).trimmed().split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const bool given = fact.endsWith(QLatin1Char('*'));
+            const QString name = given ? fact.chopped(1) : fact;
+            if (name.compare(QLatin1String("unix.mode"), Qt::CaseInsensitive) == 0) {
+                if (given) return;
+                offered = true;
+                facts << name;
+            } else if (given) {
+                facts << name;
+            }
+        }
+        if (offered) Command(QStringLiteral("OPTS MLST ") + facts.join(QLatin1Char(';')) + QLatin1Char(';'));
+        return;
+    }
+}
+
 bool TExtFtp::HasFeature(const QString& name) const
 {
     for (const QString& f : features_)
@@ -374,6 +399,7 @@ bool TExtFtp::DoConnect(int nRepeat, bool)
                 if (useOpts_) Command(QStringLiteral("OPTS UTF8 ON"));
                 encoding_ = TFtpEncoding::feUtf8;
             }
+            AskForModeFact();
             useExtsNow_ = useExts_ || ipv6_;
             ok = ReadCurrentDir(dir_);
             currentDir_ = dir_;

@@ -207,6 +207,12 @@ public:
     // stamp, asked for together with the check of the stored size; stamped
     // tells whether the server took it. A failed stamp fails no upload.
     int Flush(TStream& source, const QString& destFile, TDateTime stamp, bool& stamped);
+    // The permission bits (0777) the next upload's file gets on the server,
+    // asked for with its size check where the server takes SITE CHMOD: its
+    // listing then shows the source's mode, which a restore gives back, and
+    // a private file stays private there too. A server without the command
+    // is asked once.
+    void SetModeOfNextUpload(int mode) { nextMode_ = mode; }
     int Fill(const QString& sourceFile, TStream& dest);
     // Part of a file: from offset (a restart, REST) at most limit bytes
     // (-1: to its end). A transfer cut at the limit is no failure: the
@@ -271,6 +277,7 @@ private:
     // when it failed for good.
     bool WithReconnect(const std::function<void()>& op, bool timeoutIsLost, bool updateList);
 
+    void AskForModeFact();
     bool RefreshListing();
     void ReadListing(std::vector<TFtpListItem>& items);
     // One listing command; true when it listed "." or ".." (what "-a" adds).
@@ -280,8 +287,9 @@ private:
     // One transfer attempt: STOR/APPE (upload) or RETR.
     void CheckStoredSize(const TServerReply& reply, int64_t sent);
     // stampCommand (if any) goes with the size query of the stored file.
+    // modeCommand (if any) too; modeReply is its reply's code (0: none).
     void UploadOnce(TStream& source, const QString& serverName, bool append, const QString& stampCommand,
-                    bool& stamped);
+                    bool& stamped, const QString& modeCommand, int& modeReply);
     int FlushAs(TStream& source, const QString& destFile, bool append, const TDateTime* stamp, bool& stamped);
     QString TimeStampCommand(const QString& serverName, TDateTime localTime) const;
     // After a rename of a stamped upload: the final file's time is right,
@@ -335,6 +343,10 @@ private:
     // file (learnt from the first stamped upload; 0 not yet known, 1 yes,
     // -1 no: then the time is set after the rename).
     int renameKeepsTime_ = 0;
+    // The next upload's mode (-1: none); whether the server has SITE CHMOD
+    // (0 not yet known, 1 yes, -1 no).
+    int nextMode_ = -1;
+    int chmodKept_ = 0;
     // Whether "LIST -a" is known to list hidden names here (1), not yet
     // (0).
     int listsHidden_ = 0;

@@ -69,7 +69,9 @@ TListLine ParseMlsdLine(const QString& line, TFtpListItem& item)
             if (!ok || item.Size < 0) return TListLine::Unknown;
         } else if (key == QLatin1String("unix.mode")) {
             bool ok = false;
-            const int mode = val.toInt(&ok, 8);
+            // Octal digits; pyftpdlib writes them as Python does, after "0o".
+            const QString digits = val.startsWith(QLatin1String("0o"), Qt::CaseInsensitive) ? val.mid(2) : val;
+            const int mode = digits.toInt(&ok, 8);
             if (ok && mode >= 0 && mode <= 07777) item.Mode = mode;
         } else if (key == QLatin1String("modify")) {
             TDateTime t = 0;

@@ -3,6 +3,7 @@
 #include "engine/copy_formats.h"
 #include "foundation/ext_file_stream.h"
 #include "foundation/file_times.h"
+#include "platform/posix_file.h"
 
 #include <algorithm>
 
@@ -83,6 +84,9 @@ EngineError TWriteFtpThread::Send(TStream& data)
         return EngineCode(errError, errRead);
     }
     if (!FFtp.ReConnect(FDestDir, true, true)) return EngineCode(errError, errFtpConnect);
+    // The copy has the source's mode on the server, as a local copy has.
+    TPosixStat st;
+    if (PosixStat(SourceNameXL, true, st) == ERROR_SUCCESS) FFtp.SetModeOfNextUpload(static_cast<int>(st.Mode & 0777));
     const int sent = FStampDest ? FFtp.Flush(data, DestName(), FDestTime, FDestTimeSet)
                                 : FFtp.Flush(data, DestName(), false);
     if (sent != 0) {

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace corvasta {
 
@@ -242,9 +243,10 @@ void TExtFtp::DropControlAfterBrokenTransfer()
 }
 
 void TExtFtp::UploadOnce(TStream& source, const QString& serverName, bool append, const QString& stampCommand,
-                         bool& stamped)
+                         bool& stamped, const QString& modeCommand, int& modeReply)
 {
     stamped = false;
+    modeReply = 0;
     TFtpDataChannel data(*this);
     data.Open();
     control_.SendLine(Encode((append ? QStringLiteral("APPE ") : QStringLiteral("STOR ")) + serverName),
@@ -273,8 +275,11 @@ void TExtFtp::UploadOnce(TStream& source, const QString& serverName, bool append
     if (append) return;
     QStringList commands{QStringLiteral("SIZE ") + serverName};
     if (!stampCommand.isEmpty()) commands.append(stampCommand);
+    if (!modeCommand.isEmpty()) commands.append(modeCommand);
     const std::vector<TServerReply> replies = Pipeline(commands);
-    stamped = replies.size() > 1 && replies[1].Code < 400;
+    stamped = !stampCommand.isEmpty() && replies.size() > 1 && replies[1].Code < 400;
+    if (!modeCommand.isEmpty() && replies.size() == static_cast<size_t>(commands.size()))
+        modeReply = replies.back().Code;
     CheckStoredSize(replies[0], done);
 }
 
@@ -441,12 +446,18 @@ int TExtFtp::FlushAs(TStream& source, const QString& destFile, bool append, cons
     const QString stampStaged =
         stamp && renameKeepsTime_ >= 0 ? TimeStampCommand(target, *stamp) : QString();
     bool stagedStamped = false;
+    // The staged file gets the mode: a rename keeps it.
+    const int mode = std::exchange(nextMode_, -1);
+    const QString modeStaged = !append && mode >= 0 && chmodKept_ >= 0
+                                   ? QStringLiteral("SITE CHMOD %1 ").arg(mode & 0777, 3, 8, QLatin1Char('0')) + target
+                                   : QString();
+    int modeReply = 0;
     int result = 0;
     bool keepStaged = false;
     for (int attempt = 1;; ++attempt) {
         bool stop = false;
         try {
-            UploadOnce(source, target, append, stampStaged, stagedStamped);
+            UploadOnce(source, target, append, stampStaged, stagedStamped, modeStaged, modeReply);
             result = 0;
         } catch (const std::exception& e) {
             result = TransferError(e, true, stop);
@@ -460,6 +471,10 @@ int TExtFtp::FlushAs(TStream& source, const QString& destFile, bool append, cons
         }
     }
     control_.SetKeepAlive(false);
+    // Not understood or not there: the server has no such command. A file
+    // it refused does not say that of the others.
+    if (modeReply == 500 || modeReply == 502 || modeReply == 504) chmodKept_ = -1;
+    else if (modeReply > 0 && modeReply < 400) chmodKept_ = 1;
     if (aborted_.load() && result != 0) result = FtpCode(errUserBreak);
     control_.ResetCancel();
     if (result == 0 && !append) {

@@ -67,6 +67,8 @@ bool OfferUpdate(QWidget* parent, TUpdateService& service, TUpdateThread& Check,
             return service.DownloadInstaller(url, file, version, err, progress, started);
         },
         error);
+    // The new download is no reason to keep quiet about the old ones left.
+    if (!service.LeftDownloads().isEmpty()) ErrorDialog(service.LeftDownloads().join(QLatin1Char('\n')));
     if (!loaded) {
         ErrorDialog(DownloadFailureText(error, url, file));
         return false;

@@ -200,6 +200,23 @@ TEST_F(FolderMenuEntries, TheUsersOwnActionsAndFilesStay)
     ASSERT_EQ(SetFolderContextMenu(true, places_, QStringLiteral("/usr/bin/corvasta"), Caption), QString());
     EXPECT_EQ(Read(QStringLiteral("config/Thunar/uca.xml")), own);
 
+    // A list kept elsewhere behind a link is written where it leads, in
+    // its own rights, and the link stays.
+    Make(QStringLiteral("dotfiles"));
+    Write(QStringLiteral("dotfiles/uca.xml"), own);
+    ASSERT_TRUE(QFile::setPermissions(dir_.filePath(QStringLiteral("dotfiles/uca.xml")),
+                                      QFile::ReadOwner | QFile::WriteOwner));
+    ASSERT_TRUE(QFile::remove(dir_.filePath(QStringLiteral("config/Thunar/uca.xml"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../../dotfiles/uca.xml"), dir_.filePath(QStringLiteral("config/Thunar/uca.xml"))));
+    ASSERT_EQ(SetFolderContextMenu(false, places_, QStringLiteral("/usr/bin/corvasta"), Caption), QString());
+    EXPECT_TRUE(QFileInfo(dir_.filePath(QStringLiteral("config/Thunar/uca.xml"))).isSymLink());
+    EXPECT_TRUE(Read(QStringLiteral("dotfiles/uca.xml")).contains("<unique-id>corvasta-backup-folder</unique-id>"));
+    EXPECT_EQ(QFileInfo(dir_.filePath(QStringLiteral("dotfiles/uca.xml"))).permissions() & QFile::Permissions(0x7077),
+              QFile::ReadOwner | QFile::WriteOwner);
+    ASSERT_EQ(SetFolderContextMenu(true, places_, QStringLiteral("/usr/bin/corvasta"), Caption), QString());
+    EXPECT_EQ(Read(QStringLiteral("dotfiles/uca.xml")), own);
+    ASSERT_TRUE(QFile::remove(dir_.filePath(QStringLiteral("config/Thunar/uca.xml"))));
+
     Write(QStringLiteral("config/Thunar/uca.xml"), "<actions><action>");
     const QString error = SetFolderContextMenu(false, places_, QStringLiteral("/usr/bin/corvasta"), Caption);
     EXPECT_TRUE(error.contains(dir_.filePath(QStringLiteral("config/Thunar/uca.xml")))) << error.toStdString();

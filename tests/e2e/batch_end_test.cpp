@@ -34,14 +34,8 @@ protected:
         Write(QStringLiteral("src2/b.txt"), "bravo");
         // The program before the backup holds the first run until the test
         // lets it go.
-        Write(QStringLiteral("hold.sh"), QStringLiteral("#!/bin/sh\ntouch '%1'\ni=0\nwhile [ ! -e '%2' ] && [ $i -lt 900 ]; "
-                                                        "do sleep 0.1; i=$((i+1)); done\n")
-                                             .arg(Path(QStringLiteral("started")), Path(QStringLiteral("release")))
-                                             .toUtf8());
-        QFile::setPermissions(Path(QStringLiteral("hold.sh")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         TTaskSettings held = Task(Path(QStringLiteral("dst")), {Path(QStringLiteral("src"))});
-        held.PreCmd.Command = QLatin1Char('"') + Path(QStringLiteral("hold.sh")) + QLatin1Char('"');
-        held.PreCmd.Wait = epEnabled;
+        HoldBeforeBackup(held);
         heldTask = Save(held, QStringLiteral("held.buj"));
         otherTask = Save(Task(Path(QStringLiteral("dst2")), {Path(QStringLiteral("src2"))}), QStringLiteral("other.buj"));
         Write(QStringLiteral("src3/c.txt"), "charlie");

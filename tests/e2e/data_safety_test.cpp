@@ -4,6 +4,8 @@
 #include "e2e_support.h"
 
 #include "foundation/unicode_ini_file.h"
+#include "foundation/upload_parts.h"
+#include "platform/own_marks.h"
 
 #include <gtest/gtest.h>
 
@@ -221,16 +223,24 @@ TEST_F(DataSafetyE2E, NamesThatClimbOutOfTheDestinationMakeTheTaskInvalid)
 }
 
 // A killed copy leaves its hidden temporary beside the copy; later runs
-// take away those of the program's own pattern, and nothing else.
+// take away those that carry the program's mark, and nothing else: a
+// user's file of the same form stays, also once its source is gone.
 TEST_F(DataSafetyE2E, StaleTemporariesOfAKilledRunAreRemovedAndNothingElse)
 {
+    const QByteArray key = PartMarkKeyIn(Path(QStringLiteral("home/.local/state/corvasta/")), true);
+    ASSERT_FALSE(key.isEmpty());
+    const auto marked = [&key](const char* name) {
+        return QStringLiteral("/.%1.%2.tmp").arg(QString::fromLatin1(name), OwnMarkedDigits(key));
+    };
+    const QString userName = QStringLiteral(".c.txt.Zz9Yy8Xx.tmp");
     for (bool gzip : {false, true}) {
         SCOPED_TRACE(gzip ? "gzip" : "plain");
         const QString root = gzip ? QStringLiteral("gz") : QStringLiteral("plain");
         Write(root + QStringLiteral("/src/a.txt"), "alpha");
         Write(root + QStringLiteral("/src/sub/b.txt"), "bravo");
         // A user's file that only looks like a temporary is backed up as it is.
-        Write(root + QStringLiteral("/src/.c.txt.Zz9Yy8Xx.tmp"), "user data");
+        Write(root + QStringLiteral("/src/") + userName, "user data");
+        SetOld(Path(root + QStringLiteral("/src/") + userName));
         const QString dst = Path(root + QStringLiteral("/dst"));
         TTaskSettings t = Task(dst, {Path(root + QStringLiteral("/src"))});
         t.DestMode = dmOneDir;
@@ -238,23 +248,30 @@ TEST_F(DataSafetyE2E, StaleTemporariesOfAKilledRunAreRemovedAndNothingElse)
         const QString task = Save(t);
         ASSERT_EQ(RunProgram({QStringLiteral("/force"), task}).ExitCode, 0) << Log().toStdString();
 
-        const QStringList stale = {QStringLiteral("/.a.txt.tmp.k3j2x9a0b.tmp"), QStringLiteral("/.a.txt.Ab3dEf9h.tmp"),
-                                   QStringLiteral("/sub/.b.txt.gz.q1w2e3r4t.tmp"),
-                                   QStringLiteral("/.gone.txt.00000007a.tmp")};
+        const QStringList stale = {marked("a.txt.tmp"), marked("a.txt"), QStringLiteral("/sub") + marked("b.txt.gz"),
+                                   marked("gone.txt")};
+        // The program's earlier forms carried no mark: a user's file could
+        // have any of them.
+        QString forged = marked("a.txt");
+        forged[forged.size() - 5] = forged[forged.size() - 5] == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
         const QStringList alike = {
             QStringLiteral("/.a.txt.tmp"),          QStringLiteral("/a.txt.k3j2x9a0b.tmp"),
             QStringLiteral("/.a.txt.k3-j2x9a0.tmp"), QStringLiteral("/.a.txt.ABCDEFGHIJ.tmp"),
             QStringLiteral("/.a.txt.k3j2x9a0b.tmp~"), QStringLiteral("/..k3j2x9a0b.tmp"),
-            QStringLiteral("/.a.txt.k3j2x9a.tmp"),   QStringLiteral("/sub/.b.txt.abcdefghij.tmp")};
+            QStringLiteral("/.a.txt.k3j2x9a.tmp"),   QStringLiteral("/sub/.b.txt.abcdefghij.tmp"),
+            QStringLiteral("/.a.txt.tmp.k3j2x9a0b.tmp"), QStringLiteral("/.a.txt.Ab3dEf9h.tmp"),
+            QStringLiteral("/.gone.txt.00000007a.tmp"), forged,
+            marked("a.txt").mid(2).prepend(QLatin1Char('/'))};
         for (const QString& name : stale + alike) {
             Write(root + QStringLiteral("/dst") + name, "left over");
             SetOld(dst + name);
         }
+        // The user's file leaves the source; its copy is all there is of it.
+        ASSERT_TRUE(QFile::remove(Path(root + QStringLiteral("/src/") + userName)));
         ASSERT_EQ(RunProgram({QStringLiteral("/force"), task}).ExitCode, 0) << Log().toStdString();
         for (const QString& name : stale) EXPECT_FALSE(QFileInfo::exists(dst + name)) << name.toStdString();
         for (const QString& name : alike) EXPECT_TRUE(QFileInfo::exists(dst + name)) << name.toStdString();
-        const QString userCopy =
-            dst + QStringLiteral("/.c.txt.Zz9Yy8Xx.tmp") + (gzip ? QStringLiteral(".gz") : QString());
+        const QString userCopy = dst + QLatin1Char('/') + userName + (gzip ? QStringLiteral(".gz") : QString());
         EXPECT_TRUE(QFileInfo::exists(userCopy));
         if (!gzip) {
             EXPECT_EQ(ReadFile(userCopy), QByteArray("user data"));

@@ -244,6 +244,19 @@ public:
 
     QByteArray Read(const QString& relative) const { return ReadFile(Path(relative)); }
 
+    // The task's run held by its program before the backup: it makes
+    // "started" and waits for the test to make "release" (90 s at most).
+    void HoldBeforeBackup(TTaskSettings& t) const
+    {
+        Write(QStringLiteral("hold.sh"), QStringLiteral("#!/bin/sh\ntouch '%1'\ni=0\nwhile [ ! -e '%2' ] && [ $i -lt 900 ]; "
+                                                        "do sleep 0.1; i=$((i+1)); done\n")
+                                             .arg(Path(QStringLiteral("started")), Path(QStringLiteral("release")))
+                                             .toUtf8());
+        QFile::setPermissions(Path(QStringLiteral("hold.sh")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        t.PreCmd.Command = QLatin1Char('"') + Path(QStringLiteral("hold.sh")) + QLatin1Char('"');
+        t.PreCmd.Wait = epEnabled;
+    }
+
     static QByteArray ReadFile(const QString& file)
     {
         QFile f(file);

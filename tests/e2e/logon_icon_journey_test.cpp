@@ -139,15 +139,7 @@ TEST_F(LogonIconJourney, TheStayingStartsIconListsTheBackupsAndOpensTheControlPa
 // the icon moves, and a click of the left button shows the run's window.
 TEST_F(LogonIconJourney, WhileALogonSlotRunsTheIconMovesAndShowsTheQuietRun)
 {
-    Write(QStringLiteral("hold.sh"), QStringLiteral("#!/bin/sh\ntouch '%1'\ni=0\nwhile [ ! -e '%2' ] && [ $i -lt 900 ]; "
-                                                    "do sleep 0.1; i=$((i+1)); done\n")
-                                         .arg(Path(QStringLiteral("started")), Path(QStringLiteral("release")))
-                                         .toUtf8());
-    QFile::setPermissions(Path(QStringLiteral("hold.sh")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    const QString task = SlotTask(QStringLiteral("H"), [this](TTaskSettings& t) {
-        t.PreCmd.Command = QLatin1Char('"') + Path(QStringLiteral("hold.sh")) + QLatin1Char('"');
-        t.PreCmd.Wait = epEnabled;
-    });
+    const QString task = SlotTask(QStringLiteral("H"), [this](TTaskSettings& t) { HoldBeforeBackup(t); });
     ASSERT_NO_FATAL_FAILURE(WriteSettings({{task, 1}}));
     ASSERT_NO_FATAL_FAILURE(StartWithDesktop(x, desktop, logon, {QStringLiteral("/auto")}));
     ASSERT_TRUE(Serving([this] { return QFileInfo::exists(Path(QStringLiteral("started"))); }, 60000))

@@ -536,15 +536,7 @@ TEST_F(MainWindowJourney, ADailySlotFiresWhileTheProgramKeepsRunningInTheBackgro
 TEST_F(MainWindowJourney, ToldToEndWhileASlotRunsInItsWindowTheProgramEnds)
 {
     // The program before the backup holds the run until the test lets it go.
-    Write(QStringLiteral("hold.sh"), QStringLiteral("#!/bin/sh\ntouch '%1'\ni=0\nwhile [ ! -e '%2' ] && [ $i -lt 900 ]; "
-                                                    "do sleep 0.1; i=$((i+1)); done\n")
-                                         .arg(Path(QStringLiteral("started")), Path(QStringLiteral("release")))
-                                         .toUtf8());
-    QFile::setPermissions(Path(QStringLiteral("hold.sh")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    const QString task = SlotTask(QStringLiteral("H"), [this](TTaskSettings& t) {
-        t.PreCmd.Command = QLatin1Char('"') + Path(QStringLiteral("hold.sh")) + QLatin1Char('"');
-        t.PreCmd.Wait = epEnabled;
-    });
+    const QString task = SlotTask(QStringLiteral("H"), [this](TTaskSettings& t) { HoldBeforeBackup(t); });
     // A "daily at" slot whose time came a minute ago: the first look runs it,
     // with the end-of-run display that counts down.
     const QDateTime due = QDateTime::currentDateTime().addSecs(-60);

@@ -1,7 +1,8 @@
-// Names that are not UTF-8 come back from every restore: each layout and
-// each kind of single-file copy the program writes is backed up, restored
-// and verified, and the restored tree is compared with the source by its
-// names' bytes, contents and modes. Archives other programs write with such
+// Names that are not UTF-8, names with a backslash, names like the
+// program's temporaries, a private file and a link come back from every
+// restore: each layout and each kind of single-file copy the program
+// writes is backed up, restored and verified, and the restored tree is
+// compared with the source by its names' bytes, contents and modes. Archives other programs write with such
 // names restore every entry under a name of its own.
 #include "tool_task_support.h"
 
@@ -47,7 +48,7 @@ std::optional<QByteArray> FolderHolding(const QByteArray& root, const QByteArray
 QString TaskText(const QByteArray& path) { return QString::fromUtf8(path); }
 
 // The files of the fixture's source.
-constexpr int kFiles = 5;
+constexpr int kFiles = 10;
 
 class RawNameRestoreE2E : public ::testing::Test, public ToolTaskFixture {
 protected:
@@ -67,6 +68,14 @@ protected:
         WriteRaw(s + "/caf\xe9.txt", "latin-1 name");
         WriteRaw(s + "/caf\xc3\xa9.txt", "utf-8 name");
         WriteRaw(s + "/plain.txt", "plain");
+        // A backslash is a character of a name, and names of the forms the
+        // program gives its own temporaries are a user's like any other.
+        WriteRaw(s + "/a\\notes.txt", "a's notes");
+        WriteRaw(s + "/b\\notes.txt", "b's notes, longer");
+        WriteRaw(s + "/report.txt.0123456789abcdef.part", "looks like an upload");
+        WriteRaw(s + "/.report.txt.0123456789abcdef.tmp", "looks like a copy");
+        // A link's file is kept by its contents.
+        ASSERT_EQ(::symlink("plain.txt", (s + "/link-to-plain").constData()), 0);
         ASSERT_EQ(::chmod((s + "/caf\xe9.txt").constData(), 0600), 0);
         ASSERT_EQ(::chmod((s + "/caf\xe9-\xff/inner.txt").constData(), 0640), 0);
         ASSERT_EQ(::chmod(s.constData(), 0755), 0);
@@ -88,7 +97,9 @@ protected:
         const std::optional<QByteArray> top = FolderHolding(NameBytes(out), "plain.txt");
         ASSERT_TRUE(top) << "nothing restored into " << out.toStdString();
         const auto got = RawTree(*top);
-        const auto want = RawTree(NameBytes(src));
+        auto want = RawTree(NameBytes(src));
+        // The link comes back as the file it leads to.
+        want["/link-to-plain"] = want.at("/plain.txt");
         EXPECT_EQ(got.size(), want.size());
         for (const auto& [rel, entry] : want) {
             const auto it = got.find(rel);

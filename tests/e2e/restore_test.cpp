@@ -15,16 +15,6 @@ namespace {
 
 TEST_F(RestoreE2E, EveryKindOfSeparateCopyComesBackWithContentsTimesAndModes)
 {
-    const struct {
-        const char* what;
-        bool compress;
-        bool asZip;
-        int encrypt;
-    } kinds[] = {{"plain", false, false, 0},
-                 {"gzip", true, false, 0},
-                 {"gzip encrypted", true, false, 3},
-                 {"encrypted", false, false, 2},
-                 {"single-file zip", true, true, 0}};
     // A time between two seconds: a gzip header holds only whole seconds,
     // and a restored file must not come back later than its source.
     const QString fine = Path(QStringLiteral("src/a.txt"));
@@ -32,20 +22,12 @@ TEST_F(RestoreE2E, EveryKindOfSeparateCopyComesBackWithContentsTimesAndModes)
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(fine).constData(), at, 0), 0);
     const qint64 fineMs = QFileInfo(fine).lastModified().toMSecsSinceEpoch();
     const auto original = Tree(src);
-    for (const auto& k : kinds) {
+    for (const auto& k : kSeparateCopyKinds) {
         SCOPED_TRACE(k.what);
-        Backup([&](TTaskSettings& t) {
-            t.Compress = k.compress;
-            t.CompressAsZip = k.asZip;
-            t.Encrypt = k.encrypt;
-            t.FixPassword = k.encrypt != 0;
-            t.Password = QStringLiteral("correct horse");
-        });
+        BackupAs(k, bk, {src});
         const QString out = Path(QStringLiteral("out-%1").arg(QString::fromLatin1(k.what).replace(' ', '-')));
-        const ProgramRun run = Restore(RestoreTask(QStringLiteral("Source=%1%2\nDestDir=%3\nUnCompress=3\n"
-                                                                  "Password=%4\n")
-                                                       .arg(bk, src, out,
-                                                            k.encrypt ? Stored(QStringLiteral("correct horse")) : QString())));
+        const ProgramRun run = Restore(RestoreTask(
+            QStringLiteral("Source=%1%2\nDestDir=%3\nUnCompress=3\nPassword=%4\n").arg(bk, src, out, PasswordFor(k))));
         ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << RestoreLog().toStdString();
         EXPECT_EQ(Tree(out), original);
         EXPECT_EQ(QFileInfo(out + QStringLiteral("/a.txt")).lastModified().toMSecsSinceEpoch(), fineMs);
@@ -58,33 +40,15 @@ TEST_F(RestoreE2E, EveryKindOfSeparateCopyComesBackWithContentsTimesAndModes)
 // restore and to a verify.
 TEST_F(RestoreE2E, NamesWithABackslashStayTwoFilesInEveryKindOfCopy)
 {
-    const struct {
-        const char* what;
-        bool compress;
-        bool asZip;
-        int encrypt;
-    } kinds[] = {{"plain", false, false, 0},
-                 {"gzip", true, false, 0},
-                 {"gzip encrypted", true, false, 3},
-                 {"encrypted", false, false, 2},
-                 {"single-file zip", true, true, 0},
-                 {"single-file zip encrypted", true, true, 3}};
     Write(QStringLiteral("src/a\\notes.txt"), "a's notes");
     Write(QStringLiteral("src/b\\notes.txt"), "b's notes, longer");
     Write(QStringLiteral("src/sub/\\lead\\ and trail\\"), "between backslashes");
     const auto original = Tree(src);
     ASSERT_EQ(original.size(), 7u);
-    for (const auto& k : kinds) {
+    for (const auto& k : kSeparateCopyKinds) {
         SCOPED_TRACE(k.what);
-        QDir(bk).removeRecursively();
-        Backup([&](TTaskSettings& t) {
-            t.Compress = k.compress;
-            t.CompressAsZip = k.asZip;
-            t.Encrypt = k.encrypt;
-            t.FixPassword = k.encrypt != 0;
-            t.Password = QStringLiteral("correct horse");
-        });
-        const QString password = k.encrypt ? Stored(QStringLiteral("correct horse")) : QString();
+        BackupAs(k, bk, {src});
+        const QString password = PasswordFor(k);
         const QString out = Path(QStringLiteral("out-%1").arg(QString::fromLatin1(k.what).replace(' ', '-')));
         ProgramRun run = Restore(RestoreTask(
             QStringLiteral("Source=%1%2\nDestDir=%3\nUnCompress=3\nPassword=%4\n").arg(bk, src, out, password)));

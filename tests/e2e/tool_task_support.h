@@ -13,6 +13,23 @@
 
 namespace corvasta::testing {
 
+// The kinds of separate copy the program writes, one file for each source
+// file, and the name the copy of "a.txt" has in each.
+struct SeparateCopyKind {
+    const char* what;
+    bool compress;
+    bool asZip;
+    int encrypt;
+    const char* copyOfA;
+};
+inline constexpr SeparateCopyKind kSeparateCopyKinds[] = {{"plain", false, false, 0, "/a.txt"},
+                                                          {"gzip", true, false, 0, "/a.txt.gz"},
+                                                          {"gzip encrypted", true, false, 3, "/a.txt.gze"},
+                                                          {"encrypted", false, false, 2, "/a.txt.enc"},
+                                                          {"single-file zip", true, true, 0, "/a.txt.zip"},
+                                                          {"single-file zip encrypted", true, true, 3, "/a.txt.zip"}};
+inline constexpr const char* kCopyPassword = "correct horse";
+
 class ToolTaskFixture : public ProgramFixture {
 protected:
     // Backs the sources up into dest with the task as changed by edit.
@@ -23,6 +40,24 @@ protected:
         edit(t);
         const ProgramRun run = RunProgram({QStringLiteral("/force"), Save(t)});
         ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
+    }
+
+    // Backs the sources up into dest in the kind of copy, keyed with
+    // kCopyPassword where it is encrypted.
+    void BackupAs(const SeparateCopyKind& kind, const QString& dest, const QStringList& sources)
+    {
+        BackupInto(dest, sources, [&](TTaskSettings& t) {
+            t.Compress = kind.compress;
+            t.CompressAsZip = kind.asZip;
+            t.Encrypt = kind.encrypt;
+            t.FixPassword = kind.encrypt != 0;
+            t.Password = QString::fromLatin1(kCopyPassword);
+        });
+    }
+    // The password a tool's task file names for the kind of copy.
+    static QString PasswordFor(const SeparateCopyKind& kind)
+    {
+        return kind.encrypt ? Stored(QString::fromLatin1(kCopyPassword)) : QString();
     }
 
     // A password as the program stores it.

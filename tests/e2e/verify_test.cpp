@@ -79,37 +79,20 @@ protected:
 
 TEST_F(VerifyE2E, EveryKindOfSeparateCopyPassesIntactAndNamesEachDamage)
 {
-    const struct {
-        const char* what;
-        bool compress;
-        bool asZip;
-        int encrypt;
-        const char* suffix;  // the copy of a.txt
-    } kinds[] = {{"plain", false, false, 0, "/a.txt"},
-                 {"gzip", true, false, 0, "/a.txt.gz"},
-                 {"gzip encrypted", true, false, 3, "/a.txt.gze"},
-                 {"encrypted", false, false, 2, "/a.txt.enc"},
-                 {"single-file zip", true, true, 0, "/a.txt.zip"}};
-    for (const auto& k : kinds) {
+    for (const auto& k : kSeparateCopyKinds) {
         SCOPED_TRACE(k.what);
         Write(QStringLiteral("src/a.txt"), "alpha");
         Write(QStringLiteral("src/sub/b.txt"), QByteArray(70000, 'b'));
         Write(QStringLiteral("src/.hidden"), "h");
-        Backup([&](TTaskSettings& t) {
-            t.Compress = k.compress;
-            t.CompressAsZip = k.asZip;
-            t.Encrypt = k.encrypt;
-            t.FixPassword = k.encrypt != 0;
-            t.Password = QStringLiteral("correct horse");
-        });
-        const QString task = VerifyTask(QStringLiteral("Source=%1%2\nOrigin=0\nDestDir=%2\nPassword=%3\n")
-                                            .arg(bk, src, k.encrypt ? Stored(QStringLiteral("correct horse")) : QString()));
+        BackupAs(k, bk, {src});
+        const QString task = VerifyTask(
+            QStringLiteral("Source=%1%2\nOrigin=0\nDestDir=%2\nPassword=%3\n").arg(bk, src, PasswordFor(k)));
         ProgramRun run = Verify(task);
         ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << VerifyLog().toStdString();
         EXPECT_TRUE(VerifyLog().contains(QStringLiteral("Status: OK (4 files verified)"))) << VerifyLog().toStdString();
 
         // One byte of a copy, one source file changed, one source file gone.
-        const QString copy = CopyOf(QString::fromLatin1(k.suffix));
+        const QString copy = CopyOf(QString::fromLatin1(k.copyOfA));
         ASSERT_FALSE(copy.isEmpty());
         FlipByte(copy, k.asZip ? ZipDataOffset(copy) : QFileInfo(copy).size() - (k.compress ? 12 : 2));
         Write(QStringLiteral("src/sub/b.txt"), QByteArray(69999, 'b') + "c");

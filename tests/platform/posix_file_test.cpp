@@ -1,4 +1,5 @@
 #include "platform/posix_file.h"
+#include "platform/own_marks.h"
 
 #include "support/file_fixtures.h"
 
@@ -235,6 +236,21 @@ TEST_F(PosixFileTest, TempFilesAreUniqueHiddenAndBesideTheTarget)
     // A later run must know them for what they are, the long name cut too.
     EXPECT_TRUE(IsOwnTempFileName(QFileInfo(p1).fileName())) << p1.toStdString();
     EXPECT_TRUE(IsOwnTempFileName(QFileInfo(p2).fileName()));
+    // A user's file of the same form lacks the mark; so do the forms the
+    // program named its temporaries by before: neither is ever its own.
+    const QString name = QFileInfo(p1).fileName();
+    QString forged = name;
+    forged[forged.size() - 5] = forged[forged.size() - 5] == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
+    for (const QString& other : {forged, QStringLiteral(".report.txt.0123456789abcdef.tmp"),
+                                 QStringLiteral(".report.txt.Ab3dEf9h.tmp"), QStringLiteral(".report.txt.k3j2x9a0b.tmp"),
+                                 name.toUpper(), name.mid(1), name + QLatin1Char('~')})
+        EXPECT_FALSE(IsOwnTempFileName(other)) << other.toStdString();
+    // Another user's (or another key's) temporary is not this one's.
+    const QByteArray kept = OwnMarkKey();
+    SetOwnMarkKey(QByteArray(32, 'k'));
+    EXPECT_FALSE(IsOwnTempFileName(name));
+    EXPECT_TRUE(IsOwnTempFileName(OwnTempFileName(QStringLiteral("report.txt"))));
+    SetOwnMarkKey(kept);
 }
 
 TEST(FileNameCodec, EveryByteSequenceGoesBothWaysAndOnlyTextWithABytesFormIsEncoded)

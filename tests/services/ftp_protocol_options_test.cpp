@@ -89,7 +89,12 @@ TEST(FtpProtocolOptions, Utf8Options)
         EXPECT_EQ(ftp->Encoding(), TFtpEncoding::feUtf8);
         RoundTrip(*ftp, server.Root());
         ftp->Disconnect();
-        EXPECT_EQ(Only(Commands(log), {"OPTS"}), c.opts);
+        QStringList opts = Only(Commands(log), {"OPTS"});
+        // The mode a listing offers but does not give unasked is asked for,
+        // beside the facts given, whatever the names' code.
+        EXPECT_EQ(opts.removeAll(QStringLiteral("OPTS MLST type;perm;size;modify;unique;unix.mode;")), 1)
+            << opts.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(opts, c.opts);
     }
 }
 

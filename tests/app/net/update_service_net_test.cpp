@@ -3,6 +3,8 @@
 // (verification, earlier installers, folder), the portable installation's
 // pointer, and the hand-over of the installer to the desktop.
 #include "app/update_service.h"
+#include "foundation/system_errors.h"
+#include "support/own_mounts.h"
 #include "support/update_server.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +133,11 @@ TEST_F(UpdateServiceTest, DeletePreviousDownloadsTakesTheEarlierDownloadsOfTheKi
         Touch(path(name));
     ASSERT_TRUE(QDir(target.path()).mkdir(QStringLiteral("corvasta-5.8-x86_64.AppImage")));
     ASSERT_TRUE(QFile::link(path("corvasta-notes.AppImage"), path("corvasta-5.9-x86_64.AppImage")));
+    // A download that cannot be deleted (here: a mount point) is said, named.
+    OwnMounts mounts;
+    ASSERT_TRUE(mounts.Valid()) << WhyNoOwnMounts().toStdString();
+    Touch(path("corvasta-5.7-x86_64.AppImage"));
+    ASSERT_TRUE(OwnMounts::Bind(path("corvasta-notes.AppImage"), path("corvasta-5.7-x86_64.AppImage")));
     TUpdateService service(Env(QStringLiteral("[Updates]\r\nServerUrl=") + server->Url() +
                                QStringLiteral("\r\nUseHashCheck=0\r\nDeleteOlderVersion=1\r\n")));
     service.LoadUpdateSettings();
@@ -140,7 +147,12 @@ TEST_F(UpdateServiceTest, DeletePreviousDownloadsTakesTheEarlierDownloadsOfTheKi
         << error.toStdString();
     QStringList left = QDir(target.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
     left.sort();
-    EXPECT_EQ(left, (QStringList{QStringLiteral("corvasta-5.8-x86_64.AppImage"),
+    EXPECT_EQ(service.LeftDownloads(),
+              QStringList{QStringLiteral("Cannot delete the earlier download \"%1\": ")
+                              .arg(path("corvasta-5.7-x86_64.AppImage")) +
+                          SystemErrorMessage(ERROR_SHARING_VIOLATION)});
+    EXPECT_TRUE(OwnMounts::Unmount(path("corvasta-5.7-x86_64.AppImage")));
+    EXPECT_EQ(left, (QStringList{QStringLiteral("corvasta-5.7-x86_64.AppImage"), QStringLiteral("corvasta-5.8-x86_64.AppImage"),
                                  QStringLiteral("corvasta-5.9-x86_64.AppImage"),
                                  QStringLiteral("corvasta-6.0.2-x86_64.AppImage.txt"),
                                  QStringLiteral("corvasta-6.1.0-x86_64.AppImage"), QStringLiteral("corvasta-notes.AppImage"),

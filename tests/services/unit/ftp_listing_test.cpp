@@ -74,6 +74,7 @@ TEST(FtpListing, ModesOfUnixAndMlsdLines)
         {"01-15-20  03:04PM                5 dos.txt", false, -1},
         {"type=file;size=5;UNIX.mode=0600; key", true, 0600},
         {"type=file;size=5;unix.mode=755; tool", true, 0755},
+        {"type=file;size=5;unix.mode=0o600; written as Python writes it", true, 0600},
         {"type=file;size=5;unix.mode=9; bad", true, -1},
         {"type=file;size=5;modify=20240101120000; none", true, -1},
     };
