@@ -1,6 +1,8 @@
 #pragma once
 // Driving windows in the tests: act on a window as soon as it is shown
-// (a modal box blocks the test until someone answers it), send keys.
+// (a modal window blocks the test until someone answers it), send keys.
+// Every window test program guards against modal windows no test awaits
+// (GuardUnexpectedWindows, installed by the tests' main).
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -10,10 +12,12 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -45,6 +49,7 @@ struct Watch {
     int waitMs = 0;
     bool acted = false;
     bool optional = false;       // a guard: the window may never show
+    QPointer<QWidget> shown;     // the window acted on, from the action on
     QPointer<QWidget> answered;  // left open by the action
 };
 
@@ -78,24 +83,40 @@ inline QString BoxText(QWidget* box)
     return QString();
 }
 
-// A message box no watch waits for, shown while one waits (or while a
-// guard of TUnexpectedBoxes lives), fails the test at once with its title
-// and text, and is closed: the exec() showing it returns, so the test goes
-// on to its end instead of sitting in it until the run's time-out, with the
-// reason on a screen nobody sees. A box answers nothing by itself, so one
-// left open could only hold the test.
-inline void CloseUnexpectedBoxes(const QString& awaited)
+// What a window says: a box's text, else the texts of its labels.
+inline QString WindowText(QWidget* w)
+{
+    const QString text = BoxText(w);
+    if (!text.isEmpty()) return text;
+    QStringList labels;
+    for (QLabel* label : w->findChildren<QLabel*>())
+        if (!label->text().isEmpty()) labels << label->text();
+    return labels.join(QStringLiteral(" | "));
+}
+
+// Whether a watch waits for w or is answering it.
+inline bool Awaited(QWidget* w)
+{
+    for (const auto& watch : Watches())
+        if ((!watch->acted && watch->name == w->objectName()) || watch->shown == w) return true;
+    return false;
+}
+
+// A modal window (a message box or any other) that no watch waits for
+// fails the test at once with its class, title and text, and is closed:
+// the exec() showing it returns, so the test goes on to its end instead of
+// sitting in it until the run's time-out, with the reason on a screen
+// nobody sees. Nobody would answer it, so one left open could only hold
+// the test.
+inline void CloseUnexpectedWindows(const QString& awaited)
 {
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (!w->isVisible()) continue;
         const bool box = qobject_cast<QMessageBox*>(w) || w->objectName() == QLatin1String("MessageForm");
-        if (!box) continue;
-        bool expected = false;
-        for (const auto& watch : Watches())
-            expected = expected || (!watch->acted && watch->name == w->objectName()) || watch->answered == w;
-        if (expected) continue;
-        ADD_FAILURE() << "An unexpected message box showed: " << BoxText(w).toStdString() << " (title \""
-                      << w->windowTitle().toStdString() << "\")"
+        if (!(box || w->isModal()) || Awaited(w)) continue;
+        const std::string name = w->objectName().isEmpty() ? std::string() : " " + w->objectName().toStdString();
+        ADD_FAILURE() << "An unexpected window showed: " << w->metaObject()->className() << name << ", title \""
+                      << w->windowTitle().toStdString() << "\": " << WindowText(w).toStdString()
                       << (awaited.isEmpty() ? std::string() : ", while the window " + awaited.toStdString() + " was awaited");
         CloseWindow(w);
     }
@@ -173,6 +194,7 @@ inline void WhenShown(const QString& name, std::function<void(QWidget*)> action,
             watch->timer->stop();
             QPointer<QWidget> window(w);
             watch->acted = true;
+            watch->shown = window;
             watch->action(w);
             if (window && window->isVisible() && window->isModal()) {
                 watch->answered = window;
@@ -185,7 +207,7 @@ inline void WhenShown(const QString& name, std::function<void(QWidget*)> action,
             Forget(watch);
             if (!watch->optional) ADD_FAILURE() << "The window " << watch->name.toStdString() << " never showed";
         } else {
-            CloseUnexpectedBoxes(watch->name);
+            CloseUnexpectedWindows(watch->name);
         }
     });
     watch->timer->start();
@@ -269,21 +291,16 @@ inline void TakeMessage(QString* text)
     });
 }
 
-// While it lives, a message box nobody waits for (with WhenShown) fails the
-// test at once, naming its title and text, and is closed, also while no
-// WhenShown waits (gui_helpers_detail::CloseUnexpectedBoxes).
-class TUnexpectedBoxes {
-public:
-    TUnexpectedBoxes() : timer_(new QTimer(QCoreApplication::instance()))
-    {
-        timer_->setInterval(10);
-        QObject::connect(timer_, &QTimer::timeout, timer_, [] { gui_helpers_detail::CloseUnexpectedBoxes(QString()); });
-        timer_->start();
-    }
-    ~TUnexpectedBoxes() { delete timer_; }
-    TUnexpectedBoxes(const TUnexpectedBoxes&) = delete;
-    TUnexpectedBoxes& operator=(const TUnexpectedBoxes&) = delete;
-
-private:
-    QTimer* timer_;
-};
+// From the start of a window test program to its end, a modal window no
+// watch waits for fails the test that shows it, at once (see
+// gui_helpers_detail::CloseUnexpectedWindows); also in a test that awaits
+// no window, and after its watches were answered. Installed by the tests'
+// main, after the application object.
+inline void GuardUnexpectedWindows()
+{
+    gui_helpers_detail::ListenForTestEnds();
+    auto* timer = new QTimer(QCoreApplication::instance());
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [] { gui_helpers_detail::CloseUnexpectedWindows(QString()); });
+    timer->start();
+}
