@@ -66,7 +66,7 @@ protected:
 TEST_F(RunGuardE2E, ASecondStartOfARunningBackupEndsAtOnce)
 {
     FakeLogind logind;
-    if (!logind.Start()) GTEST_SKIP() << "no dbus-daemon to run a private bus";
+    if (!logind.Start()) GTEST_SKIP() << logind.Error().toStdString();
     const QString task = Save(HeldTask());
     TTaskSettings other = Task(Path(QStringLiteral("dst2")), {Path(QStringLiteral("src"))});
     other.LogName = Path(QStringLiteral("other.log"));
