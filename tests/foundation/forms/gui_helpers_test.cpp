@@ -3,7 +3,6 @@
 #include "foundation/forms/gui_helpers.h"
 #include "foundation/forms/message_dialogs.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -144,12 +143,12 @@ TEST(AnswerFileChooser, TheTypedPathAloneIsChosenWithOrWithoutTheFocus)
     }
 }
 
-// Every modal window no watch waits for fails the test at once, naming its
-// class, title and text, and is closed so that the code showing it goes on:
-// in a test that awaits no window, one that is no box, and one shown after
-// the awaited window was answered. The guard is the one every window test
-// program runs with.
-TEST(UnexpectedWindows, AModalWindowNobodyWaitsForFailsAtOnceNamingIt)
+// Every modal window no watch waits for fails the test within seconds,
+// naming its class, title and text, and is closed so that the code showing
+// it goes on: in a test that awaits no window, one that is no box (a file
+// chooser too), and one shown after the awaited window was answered. The
+// guard is the one every window test program runs with.
+TEST(UnexpectedWindows, AModalWindowNobodyWaitsForFailsWithinSecondsNamingIt)
 {
     const struct {
         const char* kind;
@@ -171,6 +170,14 @@ TEST(UnexpectedWindows, AModalWindowNobodyWaitsForFailsAtOnceNamingIt)
              chooser.exec();
          },
          {"QDialog FolderChooser, title \"Choose\": Where to?"}},
+        {"a file chooser",
+         [] {
+             QFileDialog chooser(nullptr, QStringLiteral("Open a task"));
+             chooser.setObjectName(QStringLiteral("TaskChooser"));
+             chooser.setOption(QFileDialog::DontUseNativeDialog);
+             chooser.exec();
+         },
+         {"QFileDialog TaskChooser, title \"Open a task\""}},
         {"a box after the awaited window was answered",
          [] {
              QDialog polite;
@@ -201,12 +208,13 @@ TEST(UnexpectedWindows, AModalWindowNobodyWaitsForFailsAtOnceNamingIt)
                 ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
             c.show();
         }
-        EXPECT_LT(clock.elapsed(), 5000);
+        EXPECT_LT(clock.elapsed(), gui_helpers_detail::UnansweredGraceMs + 2000);
         ASSERT_EQ(failures.size(), 1);
         const std::string message = failures.GetTestPartResult(0).message();
         EXPECT_TRUE(failures.GetTestPartResult(0).nonfatally_failed());
-        EXPECT_THAT(message, ::testing::HasSubstr("An unexpected window showed: "));
-        for (const std::string& part : c.named) EXPECT_THAT(message, ::testing::HasSubstr(part));
+        EXPECT_NE(message.find("An unexpected window showed: "), std::string::npos) << message;
+        for (const std::string& part : c.named)
+            EXPECT_NE(message.find(part), std::string::npos) << "not named: " << part << "\nin: " << message;
         for (QWidget* w : QApplication::topLevelWidgets())
             EXPECT_FALSE(w->isVisible() && w->isModal()) << w->metaObject()->className() << " left open";
     }
