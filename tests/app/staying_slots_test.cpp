@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         if (!logind.Start()) {
-            GTEST_SKIP() << "no dbus-daemon to run a private bus";
+            GTEST_SKIP() << logind.Error().toStdString();
         }
         // The program's calls reach the system bus the environment names
         // at the time: each test's own, also when the tests share a process.

@@ -17,7 +17,7 @@ class SystemEventsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!logind.Start()) GTEST_SKIP() << "no dbus-daemon to run a private bus";
+        if (!logind.Start()) GTEST_SKIP() << logind.Error().toStdString();
         // The program's calls reach the system bus the environment names
         // at the time: each test's own, also when the tests share a process.
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", logind.Address().toUtf8());

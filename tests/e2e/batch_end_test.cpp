@@ -28,7 +28,7 @@ protected:
     void SetUp() override
     {
         if (!logind.Start()) {
-            GTEST_SKIP() << "no dbus-daemon to run a private bus";
+            GTEST_SKIP() << logind.Error().toStdString();
         }
         Write(QStringLiteral("src/a.txt"), "alpha");
         Write(QStringLiteral("src2/b.txt"), "bravo");

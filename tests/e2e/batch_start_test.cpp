@@ -53,7 +53,7 @@ protected:
 TEST_F(BatchStartE2E, TheEndActionFollowsTheRunsUnlessTheMaskNamesTheirError)
 {
     FakeLogind logind;
-    if (!logind.Start()) GTEST_SKIP() << "no dbus-daemon to run a private bus";
+    if (!logind.Start()) GTEST_SKIP() << logind.Error().toStdString();
     const QString missing = Path(QStringLiteral("not-there"));
     const struct {
         const char* what;
@@ -107,7 +107,7 @@ TEST_F(BatchStartE2E, WithoutLogindTheEndActionIsReportedAsNotAvailable)
 TEST_F(BatchStartE2E, ParallelTasksRunInChildrenWhoseErrorsCount)
 {
     FakeLogind logind;
-    if (!logind.Start()) GTEST_SKIP() << "no dbus-daemon to run a private bus";
+    if (!logind.Start()) GTEST_SKIP() << logind.Error().toStdString();
     Write(QStringLiteral("other/b.txt"), "bravo");
     const QString first = Save(Task(dst, {src}), QStringLiteral("first.buj"));
     TTaskSettings t = Task(Path(QStringLiteral("dst2")), {Path(QStringLiteral("other"))});
@@ -137,7 +137,7 @@ TEST_F(BatchStartE2E, ParallelTasksRunInChildrenWhoseErrorsCount)
 TEST_F(BatchStartE2E, TheEndActionWaitsAndCanBeStopped)
 {
     FakeLogind logind;
-    if (!logind.Start()) GTEST_SKIP() << "no dbus-daemon to run a private bus";
+    if (!logind.Start()) GTEST_SKIP() << logind.Error().toStdString();
     const QString task = Save(Task(dst, {src}));
 
     SplitRun run = Run({QStringLiteral("/end:poweroff"), QStringLiteral("/wait:2"), task}, logind.Point(Environment()));

@@ -81,7 +81,7 @@ TEST_F(DesktopShortcutE2E, TheShortcutOfTwoTasksRunsBothInParallelAndTakesItsEnd
 {
     FakeLogind logind;
     if (!logind.Start()) {
-        GTEST_SKIP() << "no dbus-daemon to run a private bus";
+        GTEST_SKIP() << logind.Error().toStdString();
     }
     Write(QStringLiteral("src1/a.txt"), "alpha");
     Write(QStringLiteral("src2/b.txt"), "bravo");

@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <csignal>
 #include "support/build_paths.h"
+#include "support/short_dir.h"
 
 namespace corvasta::testing {
 
@@ -108,12 +109,16 @@ public:
     {
         QDir().mkpath(Path("home"));
         // The user's private runtime folder: instances of one test meet
-        // there, and never those of another test or of the machine.
-        QDir().mkpath(Path("runtime"));
-        QFile::setPermissions(Path("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        // there, and never those of another test or of the machine. The
+        // program's sockets go in it, so it lies in a short folder (see
+        // support/short_dir.h), reached from the test's folder as "runtime".
+        QFile::setPermissions(runtime_.Path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::link(runtime_.Path(), Path("runtime"));
     }
 
     QString Path(const QString& relative) const { return dir_.filePath(relative); }
+    // The runtime folder as the program is given it.
+    QString RuntimePath() const { return runtime_.Path(); }
 
     QProcessEnvironment Environment() const
     {
@@ -123,7 +128,7 @@ public:
         env.insert(QStringLiteral("XDG_DATA_HOME"), Path(QStringLiteral("home/.local/share")));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), Path(QStringLiteral("home/.cache")));
         env.insert(QStringLiteral("XDG_STATE_HOME"), Path(QStringLiteral("home/.local/state")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Path(QStringLiteral("runtime")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), RuntimePath());
         env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
@@ -281,6 +286,7 @@ private:
     }
 
     TFixtureFolder dir_;
+    ShortDir runtime_;
 };
 
 // A start of the program running in the background while the test goes on.

@@ -84,7 +84,7 @@ TEST_F(FolderHistoryJourney, TheBrowsersFoldersAndSizeOutliveTheProgram)
     TAccessibleDesktop desktop;
     QString error;
     ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
-    ASSERT_TRUE(desktop.Start(Environment(), Path(QStringLiteral("runtime")), error)) << error.toStdString();
+    ASSERT_TRUE(desktop.Start(Environment(), error)) << error.toStdString();
 
     QProcess first;
     QString wizard;

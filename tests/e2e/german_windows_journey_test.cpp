@@ -293,7 +293,7 @@ void GermanWindowsJourney::Journey(bool CheckWidth)
 
     QString error;
     ASSERT_TRUE(x_.Start(true, error)) << error.toStdString();
-    ASSERT_TRUE(desktop_.Start(Environment(), Path(QStringLiteral("runtime")), error)) << error.toStdString();
+    ASSERT_TRUE(desktop_.Start(Environment(), error)) << error.toStdString();
     StartOn(program_, x_, desktop_, {});
     ASSERT_TRUE(program_.waitForStarted(10000));
     QString panel;

@@ -73,7 +73,7 @@ TEST_F(HelpWithoutBrowserJourney, HelpF1AndLicenseShowTheManualInTheProgramWithI
               0);
     QString error;
     ASSERT_TRUE(x_.Start(true, error)) << error.toStdString();
-    ASSERT_TRUE(desktop_.Start(Environment(), Path(QStringLiteral("runtime")), error)) << error.toStdString();
+    ASSERT_TRUE(desktop_.Start(Environment(), error)) << error.toStdString();
     Start(program_, x_, {}, bin_, [this](QProcessEnvironment& env) { desktop_.Prepare(env); });
     ASSERT_TRUE(program_.waitForStarted(10000));
     QString panel;

@@ -87,7 +87,7 @@ protected:
     {
         QString error;
         ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
-        ASSERT_TRUE(desktop.Start(this->Environment(), this->Path(QStringLiteral("runtime")), error))
+        ASSERT_TRUE(desktop.Start(this->Environment(), error))
             << error.toStdString();
         StartOn(program, x, desktop, args);
         ASSERT_TRUE(program.waitForStarted(10000));

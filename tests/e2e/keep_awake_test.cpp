@@ -35,7 +35,7 @@ protected:
 TEST_F(KeepAwakeE2E, EachRunHoldsALockUntilItEndsAlsoWhenItFails)
 {
     FakeLogind logind;
-    if (!logind.Start()) GTEST_SKIP() << "no dbus-daemon to run a private bus";
+    if (!logind.Start()) GTEST_SKIP() << logind.Error().toStdString();
 
     const QString failing = Save(Task(Path(QStringLiteral("in-the-way/dst")), {Path(QStringLiteral("src"))}),
                                  QStringLiteral("failing.buj"));

@@ -52,7 +52,7 @@ TEST_F(LogoffBackupsE2E, AShutdownWaitsForThemBeyondLogindsLimit)
 {
     FakeLogind logind;
     if (!logind.Start()) {
-        GTEST_SKIP() << "no dbus-daemon to run a private bus";
+        GTEST_SKIP() << logind.Error().toStdString();
     }
     constexpr int DelaySeconds = 5;
     SlowLogoffSlot([](TUnicodeIniFile& ini) {
@@ -115,7 +115,7 @@ TEST_F(LogoffBackupsE2E, ALogoutThatOnlyClosesTheSessionRunsThem)
 {
     FakeLogind logind;
     if (!logind.Start()) {
-        GTEST_SKIP() << "no dbus-daemon to run a private bus";
+        GTEST_SKIP() << logind.Error().toStdString();
     }
     SlowLogoffSlot();
     BackgroundRun program(logind.Point(Environment()), Path(QString()), {QStringLiteral("/auto")});

@@ -177,7 +177,7 @@ TEST_F(LogonWindowsJourney, AStartThatOpensTheEditorOffersToCatchUpABrokenOffBac
     };
     QString error;
     ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
-    ASSERT_TRUE(desktop.Start(Environment(), Path(QStringLiteral("runtime")), error)) << error.toStdString();
+    ASSERT_TRUE(desktop.Start(Environment(), error)) << error.toStdString();
     for (const Case& c : {Case{"edit", false}, Case{"prompt", true}}) {
         SCOPED_TRACE(c.Name);
         const QString folder = QStringLiteral("dst-") + QLatin1String(c.Name);

@@ -140,7 +140,7 @@ TEST_F(MainWindowJourney, OpenStartRestartAndAHandedOverTask)
     QString error;
     ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
     TAccessibleDesktop texts;
-    ASSERT_TRUE(texts.Start(Environment(), Path(QStringLiteral("runtime")), error)) << error.toStdString();
+    ASSERT_TRUE(texts.Start(Environment(), error)) << error.toStdString();
     desktop_ = &texts;
     QProcess program;
     QString panel = OpenPanelTitled(program, QStringLiteral("Control Panel"));
@@ -233,7 +233,7 @@ TEST_F(MainWindowJourney, KeepRunningHidesToTheNotificationAreaAndASecondStartSh
     RanTask();
     TAccessibleDesktop desktop;
     QString error;
-    ASSERT_TRUE(desktop.Start(Environment(), Path(QStringLiteral("runtime")), error)) << error.toStdString();
+    ASSERT_TRUE(desktop.Start(Environment(), error)) << error.toStdString();
     desktop_ = &desktop;
     QProcess program;
     QString panel = OpenPanel(program);
@@ -327,7 +327,7 @@ TEST_F(MainWindowJourney, ATaskScheduledFromTheSchedulerPageByKeyboard)
     pathPrefix_ = bin;
     TAccessibleDesktop desktop;
     QString error;
-    ASSERT_TRUE(desktop.Start(Environment(), Path(QStringLiteral("runtime")), error)) << error.toStdString();
+    ASSERT_TRUE(desktop.Start(Environment(), error)) << error.toStdString();
     desktop_ = &desktop;
 
     QProcess program;
@@ -446,7 +446,7 @@ TEST_F(MainWindowJourney, ADailySlotFiresWhileTheProgramKeepsRunningInTheBackgro
     const QString task = RanTask();
     TAccessibleDesktop desktop;
     QString error;
-    ASSERT_TRUE(desktop.Start(Environment(), Path(QStringLiteral("runtime")), error)) << error.toStdString();
+    ASSERT_TRUE(desktop.Start(Environment(), error)) << error.toStdString();
     desktop_ = &desktop;
     QProcess program;
     const QString panel = OpenPanel(program);

@@ -262,7 +262,7 @@ protected:
         ASSERT_EQ(RunProgram({QStringLiteral("/force"), task}).ExitCode, 0);
         QString error;
         ASSERT_TRUE(x_.Start(true, error, screen)) << error.toStdString();
-        ASSERT_TRUE(desktop_.Start(Environment(), Path(QStringLiteral("runtime")), error)) << error.toStdString();
+        ASSERT_TRUE(desktop_.Start(Environment(), error)) << error.toStdString();
         Start(program_, x_, {}, bin_, [this](QProcessEnvironment& env) { desktop_.Prepare(env); });
         ASSERT_TRUE(program_.waitForStarted(10000));
         ASSERT_TRUE(Serving([&] { return !(panel = x_.WaitForWindow(QStringLiteral("Control Panel"), 100)).isEmpty(); }))

@@ -57,7 +57,7 @@ protected:
     {
         const QString missing = MissingForShare();
         if (!missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
-        ASSERT_TRUE(StartShare(Path(QStringLiteral("samba")), Environment()));
+        ASSERT_TRUE(StartShare(Path(QStringLiteral("samba")), Environment())) << Failure.toStdString();
         Write(QStringLiteral("src/a.txt"), "alpha");
         Write(QStringLiteral("src/sub/b.txt"), "bravo");
     }

@@ -119,7 +119,7 @@ TEST_F(OldLogsE2E, TheWindowShownAgainDeletesNothingMore)
     QString error;
     ASSERT_TRUE(x_->Start(true, error)) << error.toStdString();
     TAccessibleDesktop desktop;
-    ASSERT_TRUE(desktop.Start(Environment(), Path(QStringLiteral("runtime")), error)) << error.toStdString();
+    ASSERT_TRUE(desktop.Start(Environment(), error)) << error.toStdString();
     QProcessEnvironment env = Environment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.insert(QStringLiteral("DISPLAY"), x_->Display());

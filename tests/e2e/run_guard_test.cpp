@@ -68,7 +68,7 @@ protected:
 TEST_F(RunGuardE2E, ASecondStartOfARunningBackupEndsAtOnce)
 {
     FakeLogind logind;
-    if (!logind.Start()) GTEST_SKIP() << "no dbus-daemon to run a private bus";
+    if (!logind.Start()) GTEST_SKIP() << logind.Error().toStdString();
     const QString task = Save(HeldTask());
     TTaskSettings other = Task(Path(QStringLiteral("dst2")), {Path(QStringLiteral("src"))});
     other.LogName = Path(QStringLiteral("other.log"));
@@ -127,7 +127,7 @@ TEST_F(RunGuardE2E, StartsFromTwoSessionsOfOneUserMeetAtOneLock)
     const SplitRun second = Run({QStringLiteral("/force"), task}, other);
     EXPECT_EQ(second.ExitCode, ExitAlreadyRunning) << Show(second);
     const QString holder = QStringLiteral("The task \"%1\" is already running (process %2, runtime folder %3, home %4)")
-                               .arg(task, QString::number(first.Pid()), Path(QStringLiteral("runtime")),
+                               .arg(task, QString::number(first.Pid()), RuntimePath(),
                                     Path(QStringLiteral("home")));
     EXPECT_TRUE(second.Err.contains(holder)) << Show(second);
     EXPECT_FALSE(QFileInfo::exists(Dst(QStringLiteral("a.txt")))) << "the second start copied";
@@ -162,7 +162,7 @@ TEST_F(RunGuardE2E, AToolTaskRunningElsewhereIsNotRunAgain)
          QStringLiteral("[Cleanup]\nLogFile=1\nLogName=%1\nDirectory=%2\nMode=1\nTimeCount=30\n").arg(Path("c.log"), bk)},
     };
     // The program's runtime folder, as the program under test sees it.
-    qputenv("XDG_RUNTIME_DIR", Path(QStringLiteral("runtime")).toUtf8());
+    qputenv("XDG_RUNTIME_DIR", RuntimePath().toUtf8());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option);
         Write(c.name, c.body.toUtf8());

@@ -32,7 +32,7 @@ protected:
 
     QString SocketName() const
     {
-        return Path(QStringLiteral("runtime/corvasta/Corvasta-")) + QString::number(getuid());
+        return RuntimePath() + QStringLiteral("/corvasta/Corvasta-") + QString::number(getuid());
     }
 
     bool Listening() const

@@ -253,7 +253,7 @@ class SnapshotUnavailableE2E : public ::testing::Test, public ProgramFixture {};
 TEST_F(SnapshotUnavailableE2E, WithoutAProviderTheOptionSaysSoAndTheRunReadsLiveFiles)
 {
     const ToolResult fs = RunTool(QStringLiteral("stat"), {QStringLiteral("-f"), QStringLiteral("-c"), QStringLiteral("%T"), Path(QString())});
-    if (fs.Output.trimmed() == QLatin1String("btrfs")) GTEST_SKIP() << "the temporary folder is on btrfs";
+    if (fs.Output.trimmed() == QLatin1String("btrfs")) CORVASTA_SKIP_NOT_APPLICABLE("the temporary folder is on btrfs");
     Write(QStringLiteral("src/a.txt"), "live");
     SwitchSnapshotLogOn(*this);
     TTaskSettings t = Task(Path(QStringLiteral("dst")), {Path(QStringLiteral("src"))});

@@ -35,7 +35,7 @@ TEST_F(ToolEndActionE2E, TheEndActionFollowsEachKindOfToolRunUnlessMasked)
 {
     FakeLogind logind;
     if (!logind.Start()) {
-        GTEST_SKIP() << "no dbus-daemon to run a private bus";
+        GTEST_SKIP() << logind.Error().toStdString();
     }
     const QString out = Path(QStringLiteral("out"));
     const QString restore = ToolTask(QStringLiteral("Restore"), 1, QStringLiteral("r.log"),

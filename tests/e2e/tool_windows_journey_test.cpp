@@ -31,7 +31,7 @@ protected:
         for (const char* tool : {"Xvfb", "jwm", "xdotool", "xprop"}) CORVASTA_REQUIRE_TOOL(tool);
         QString error;
         ASSERT_TRUE(x.Start(true, error, Screen())) << error.toStdString();
-        ASSERT_TRUE(desktop.Start(Environment(), Path(QStringLiteral("runtime")), error)) << error.toStdString();
+        ASSERT_TRUE(desktop.Start(Environment(), error)) << error.toStdString();
     }
 
     // The desktop's opener on PATH is a stand-in that writes down the

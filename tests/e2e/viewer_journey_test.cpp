@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include "support/build_paths.h"
 
 using namespace corvasta;
@@ -35,7 +36,8 @@ protected:
     }
 
     // Waits for the PDF the viewer prints beside the log and returns its
-    // text; the file is removed for the next print.
+    // text without its white space: a line longer than the page (a long
+    // path) wraps, at any place. The file is removed for the next print.
     QString PrintedText()
     {
         const QString pdf = Path(QStringLiteral("task.pdf"));
@@ -45,7 +47,7 @@ protected:
         EXPECT_EQ(RunToolForData(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}, &text),
                   0);
         QFile::remove(pdf);
-        return QString::fromUtf8(text);
+        return QString::fromUtf8(text).remove(QRegularExpression(QStringLiteral("\\s")));
     }
 };
 
@@ -117,8 +119,8 @@ TEST_F(ViewerJourney, ShowLogSearchesJumpsAndPrints)
     ASSERT_FALSE((dialog = x.WaitForWindow(QStringLiteral("^Print"))).isEmpty());
     ASSERT_TRUE(x.Keys(dialog, {QStringLiteral("Return")}));
     const QString all = PrintedText();
-    EXPECT_TRUE(all.contains(QStringLiteral("Page: 1"))) << all.toStdString();
-    EXPECT_TRUE(all.contains(QStringLiteral("File: ")));
+    EXPECT_TRUE(all.contains(QStringLiteral("Page:1"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("File:")));
     EXPECT_TRUE(all.contains(QStringLiteral("gone-first")) && all.contains(QStringLiteral("gone-second")));
 
     // Escape closes the viewer and the program ends.

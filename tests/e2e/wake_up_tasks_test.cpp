@@ -131,7 +131,7 @@ TEST_F(WakeUpTasksE2E, AWakeUpRunsTheTaskOnceAndNoOther)
 {
     FakeLogind logind;
     if (!logind.Start()) {
-        GTEST_SKIP() << "no dbus-daemon to run a private bus";
+        GTEST_SKIP() << logind.Error().toStdString();
     }
     RegisterWakeUpTask();
     // Every day, an hour from now: not due at the wake-up.
@@ -188,7 +188,7 @@ TEST_F(WakeUpTasksE2E, AStartThatFailsIsToldAloud)
 {
     FakeLogind logind;
     if (!logind.Start()) {
-        GTEST_SKIP() << "no dbus-daemon to run a private bus";
+        GTEST_SKIP() << logind.Error().toStdString();
     }
     RegisterWakeUpTask();
 

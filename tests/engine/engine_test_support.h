@@ -23,14 +23,48 @@ namespace corvasta::testing {
 // The password of the tests of keys and AES archives.
 inline const QByteArray ThePassword = "correct horse battery staple";
 
-// The threads of this process, as the system counts them. A test that
-// checks it left none of its own compares with at most the count it began
-// with: where tests share one process (the checking build), a thread of an
-// earlier test may still be ending when it counts.
-inline int ThreadCount()
-{
-    return static_cast<int>(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
-}
+// The threads a test started from its construction on that still run. The
+// threads that ran before are left out: where tests share one process (the
+// checking build), an earlier test's thread may still be ending, and one
+// that ends meanwhile must not make room for one the test left behind.
+// Thread ids are handed out in turn, so a new thread does not take an
+// earlier one's id within a test.
+class NewThreads {
+public:
+    NewThreads() : before_(Ids()) {}
+
+    // Those still running, by id and name; empty when none is.
+    QString Running() const
+    {
+        QStringList running;
+        for (const QString& id : Ids()) {
+            if (before_.contains(id)) continue;
+            QFile name(QStringLiteral("/proc/self/task/") + id + QStringLiteral("/comm"));
+            running << id + QLatin1Char(' ') +
+                           (name.open(QIODevice::ReadOnly) ? QString::fromUtf8(name.readAll().trimmed()) : QString());
+        }
+        return running.join(QStringLiteral(", "));
+    }
+
+    // Waits up to ms milliseconds for every one to end.
+    bool AllEnded(int ms = 5000) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!Running().isEmpty()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+private:
+    static QStringList Ids()
+    {
+        return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+
+    QStringList before_;
+};
 
 inline QByteArray HexOf(const uint8_t* data, int length)
 {

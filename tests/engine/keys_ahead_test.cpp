@@ -124,7 +124,7 @@ TEST(KeySource, SetsAreTheKeysOfTheirSaltsAndNoSaltComesTwice)
 
 TEST(KeySource, EndsItsThreadsWhenDestroyedAtAnyTime)
 {
-    const int before = ThreadCount();
+    const NewThreads threads;
     {
         TKeySource idle(ThePassword, 3, 4, 2);  // destroyed while the first sets are being made
     }
@@ -134,7 +134,7 @@ TEST(KeySource, EndsItsThreadsWhenDestroyedAtAnyTime)
         for (int i = 0; i < 5; ++i) ASSERT_TRUE(used.Next(set));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));  // queue full, threads waiting
     }
-    EXPECT_TRUE(Eventually([&] { return ThreadCount() <= before; }));
+    EXPECT_TRUE(threads.AllEnded()) << "still running: " << threads.Running().toStdString();
 }
 
 TEST(KeysAhead, StartOnlyAfterSeveralStreamsAndTheirStreamsReadBack)
@@ -243,7 +243,7 @@ TEST(ParallelEncryption, StreamGoesOnOneThreadAfterThePipeline)
 
 TEST(ParallelEncryption, WriteFailuresAndCancellingStopCleanly)
 {
-    const int before = ThreadCount();
+    const NewThreads threads;
     const QByteArray plain = RandomData(3 << 20, 9);
     {
         // A full disk after a MiB: the error and its code come back.
@@ -281,7 +281,7 @@ TEST(ParallelEncryption, WriteFailuresAndCancellingStopCleanly)
             pipeline.Submit(pipeline.BlockSize());
         }
     }
-    EXPECT_TRUE(Eventually([&] { return ThreadCount() <= before; }));
+    EXPECT_TRUE(threads.AllEnded()) << "still running: " << threads.Running().toStdString();
 }
 
 // ---------------------------------------------------------------------------
@@ -360,7 +360,7 @@ TEST_F(KeysAheadFiles, WriterCancelledMidArchiveLeavesNoThreads)
         for (int i = 0; i < 20; ++i) plain.AddFile(src + QStringLiteral("/f%1").arg(i), true);
         plain.Cancel();
     }
-    const int before = ThreadCount();
+    const NewThreads threads;
     for (const int cancelAfter : {3, 20}) {
         SCOPED_TRACE(cancelAfter);
         const QString archive = Path(QStringLiteral("cancelled%1.zip").arg(cancelAfter));
@@ -371,7 +371,7 @@ TEST_F(KeysAheadFiles, WriterCancelledMidArchiveLeavesNoThreads)
         EXPECT_THROW(zip->AddFile(src + QStringLiteral("/f39"), true), EZipError);
         zip.reset();
     }
-    EXPECT_TRUE(Eventually([&] { return ThreadCount() <= before; }));
+    EXPECT_TRUE(threads.AllEnded()) << "still running: " << threads.Running().toStdString();
 }
 
 TEST_F(KeysAheadFiles, EncryptedCopiesOfOnePasswordObjectRestore)

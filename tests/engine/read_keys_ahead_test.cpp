@@ -69,7 +69,7 @@ TEST(ReadKeySource, SetsAreTheKeysOfTheSaltsHandedInAndOnlyOfThose)
 
 TEST(ReadKeySource, EndsItsThreadsWhenDestroyedAtAnyTime)
 {
-    const int before = ThreadCount();
+    const NewThreads threads;
     const QByteArray salts = RandomData(16 * 200, 8);
     {
         TReadKeySource busy(ThePassword, 4);
@@ -79,7 +79,7 @@ TEST(ReadKeySource, EndsItsThreadsWhenDestroyedAtAnyTime)
     {
         TReadKeySource idle(ThePassword, 2);
     }
-    EXPECT_TRUE(Eventually([&] { return ThreadCount() <= before; }));
+    EXPECT_TRUE(threads.AllEnded()) << "still running: " << threads.Running().toStdString();
 }
 
 // ---------------------------------------------------------------------------

@@ -74,6 +74,8 @@ TEST(Zip64, EntryBeyond4GiBAndOffsetBeyond4GiB)
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     const ScopedTmpfs memory(tmp.path(), 6 << 20);
+    // Never on the disk below instead: the archive is more than 4 GiB.
+    if (!memory.Mounted()) GTEST_SKIP() << memory.Reason();
     QDir dir(tmp.path());
     const QString big = dir.filePath(QStringLiteral("sparse.bin"));
     constexpr int64_t bigSize = 0x100000000LL + 4096;

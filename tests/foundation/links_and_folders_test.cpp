@@ -242,6 +242,7 @@ TEST_F(FolderTest, DeleteDirectoryOpensUpFoldersOfItsOwnUserAndNamesWhatStayed)
     });
     EXPECT_FALSE(Exists(Path("tree")));
 
+    if (geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
     Folder("tree/theirs");
     File("tree/theirs/f");
     File("tree/mine");

@@ -164,7 +164,7 @@ TEST(LogindOnABus, SessionsPropertiesAndInhibitorLocks)
     qDBusRegisterMetaType<UserRef>();
 
     corvasta::testing::PrivateBus privateBus;
-    if (!privateBus.Start()) GTEST_SKIP() << "no dbus-daemon to run a private bus";
+    if (!privateBus.Start()) GTEST_SKIP() << privateBus.Error().toStdString();
     const QString address = privateBus.Address();
 
     BusLogind* service = nullptr;

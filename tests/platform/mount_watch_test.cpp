@@ -44,6 +44,7 @@ TEST(MountWatch, AMountAndAnUnmountAreEachSeenOnce)
         if (watch.Changed(200)) return 4;  // the same change once
         if (umount(inner.constData()) != 0) return 12;
         if (!watch.Changed(2000)) return 5;
+        if (watch.Changed(200)) return 6;  // the unmount once too
         return 0;
     });
     if (rc == -1) {

@@ -669,23 +669,38 @@ TEST_F(FolderReaderTest, ManyFoldersTakenInOrderAreEachRight)
 
 // Taken as soon as asked for, folders are caught queued, being read or read:
 // what the reader hands over must be right in every case, and what it
-// refuses the caller reads itself.
+// refuses the caller reads itself. Every other part waits until the reader
+// began its first folder, which it must then hand over: a reader that
+// hands over nothing fails.
 TEST_F(FolderReaderTest, ManyFoldersTakenAtOnceAreRightOrLeftToTheCaller)
 {
     const std::vector<QString> dirs = ManyFolders(200);
+    FolderOpens opens;
+    for (const QString& dir : dirs) ASSERT_TRUE(opens.Watch(dir));
     TFolderReader reader(3, 4);
+    int taken = 0;
     for (size_t at = 0; at < dirs.size(); at += 20) {
         // Asked for in parts, as a walk asks for the subfolders of a folder.
         std::vector<TFolderRequest> part;
         for (size_t i = at; i < at + 20; ++i) part.push_back({dirs[i], dirs[i], {}});
         reader.Request(part);
+        const bool begun = at % 40 == 20;
+        if (begun) {
+            ASSERT_TRUE(opens.WaitOpened(dirs[at])) << dirs[at].toStdString();
+        }
         for (size_t i = at; i < at + 20; ++i) {
             TFolderListing l;
-            if (!reader.Take(dirs[i], {}, l)) continue;
+            const bool handed = reader.Take(dirs[i], {}, l);
+            if (begun && i == at) {
+                EXPECT_TRUE(handed) << "a folder being read was refused: " << dirs[i].toStdString();
+            }
+            if (!handed) continue;
+            ++taken;
             ExpectManyFolder(l, dirs[i], int(i));
             ExpectDestAsReadDirectly(l, dirs[i]);
         }
     }
+    EXPECT_GE(taken, 5);
 }
 
 TEST_F(FolderReaderTest, ReaderGivenUpHalfWayEndsCleanly)

@@ -4,13 +4,17 @@
 // bus (the desktop's at-spi launcher, started by the bus on demand) the
 // program's toolkit joins, and a walk over the tree it publishes there. A
 // journey reads a list's rows this way instead of guessing from pixels.
+#include "support/short_dir.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -38,20 +42,37 @@ public:
         if (!daemon_.waitForFinished(5000)) daemon_.kill();
     }
 
-    // Starts the session bus with env (HOME and XDG_RUNTIME_DIR decide
-    // where the accessibility bus puts its socket) and joins the
-    // accessibility bus. False with Error.
-    bool Start(const QProcessEnvironment& env, const QString& socketFolder, QString& Error)
+    // Starts the session bus with env and joins the accessibility bus.
+    // Both buses have their sockets in a runtime folder of their own (the
+    // accessibility bus puts its socket in XDG_RUNTIME_DIR), short whatever
+    // TMPDIR is. False with Error.
+    bool Start(const QProcessEnvironment& env, QString& Error)
     {
-        daemon_.setProcessEnvironment(env);
-        daemon_.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
-                       QStringLiteral("--address=unix:path=") + socketFolder + QStringLiteral("/session-bus")});
-        if (!daemon_.waitForStarted(5000) || !daemon_.waitForReadyRead(5000)) {
-            Error = QStringLiteral("dbus-daemon did not start");
+        if (!runtime_.IsValid()) {
+            Error = QStringLiteral("no runtime folder for the buses below /tmp");
             return false;
         }
+        QFile::setPermissions(runtime_.Path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QProcessEnvironment busEnv = env;
+        busEnv.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.Path());
+        daemon_.setProcessEnvironment(busEnv);
+        daemon_.start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
+                       QStringLiteral("--address=unix:path=") + runtime_.FilePath(QStringLiteral("session-bus"))});
+        if (!daemon_.waitForStarted(5000)) {
+            Error = QStringLiteral("dbus-daemon did not start: ") + daemon_.errorString();
+            return false;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        while (!daemon_.canReadLine() && daemon_.state() == QProcess::Running && clock.elapsed() < 10000)
+            daemon_.waitForReadyRead(100);
         session_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+        if (session_.isEmpty()) {
+            daemon_.waitForFinished(1000);
+            Error = QStringLiteral("dbus-daemon gave no address: ") + QString::fromLocal8Bit(daemon_.readAllStandardError());
+            return false;
+        }
         const QString sessionName = QStringLiteral("accessible-desktop-session-%1").arg(reinterpret_cast<quintptr>(this));
         QDBusConnection session = QDBusConnection::connectToBus(session_, sessionName);
         // Asking for the address starts the launcher (at-spi2-core).
@@ -587,6 +608,7 @@ private:
     }
 
     QProcess daemon_;
+    ShortDir runtime_;
     QString session_;
     QString connectionName_;
     mutable std::set<QString> unanswered_;

@@ -17,13 +17,24 @@ struct ToolResult {
     QString Output;     // standard output and error, as the tool wrote them
 };
 
-// An empty env runs the tool in the test's own environment.
+// The environment a tool runs in: env (empty: the test's own), in a
+// UTF-8 locale unless env names one. In the caller's locale a tool would
+// read and write the names and passwords our files hold (UTF-8) as
+// whatever that locale says, and where none is set (a bare container,
+// "env -i") as ASCII alone.
+inline QProcessEnvironment ToolEnvironment(const QProcessEnvironment& env = QProcessEnvironment())
+{
+    QProcessEnvironment tool = env.isEmpty() ? QProcessEnvironment::systemEnvironment() : env;
+    if (!env.contains(QStringLiteral("LC_ALL"))) tool.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    return tool;
+}
+
 inline ToolResult RunTool(const QString& program, const QStringList& args, const QString& workDir = QString(),
                           int timeoutMs = 120000, const QProcessEnvironment& env = QProcessEnvironment())
 {
     QProcess p;
     if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
-    if (!env.isEmpty()) p.setProcessEnvironment(env);
+    p.setProcessEnvironment(ToolEnvironment(env));
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, args);
     ToolResult r;
@@ -45,6 +56,7 @@ inline int RunToolForData(const QString& program, const QStringList& args, QByte
                           int timeoutMs = 120000)
 {
     QProcess p;
+    p.setProcessEnvironment(ToolEnvironment());
     p.start(program, args);
     if (!p.waitForStarted(10000)) return -1;
     p.closeWriteChannel();

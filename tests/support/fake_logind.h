@@ -2,6 +2,8 @@
 // A logind of the tests' own on a private bus (a dbus-daemon the test
 // starts), so that no test ever asks the real one. The program reaches it
 // through DBUS_SYSTEM_BUS_ADDRESS, or a test connects to Address() itself.
+#include "support/short_dir.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -13,7 +15,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSemaphore>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <poll.h>
@@ -25,7 +26,8 @@
 
 namespace corvasta::testing {
 
-// A dbus-daemon in a temporary folder, for as long as the object lives.
+// A dbus-daemon with its socket in a folder of its own, for as long as the
+// object lives.
 class PrivateBus {
 public:
     PrivateBus() = default;
@@ -37,24 +39,43 @@ public:
         daemon_.waitForFinished(5000);
     }
 
-    // False when no bus can be run here (no dbus-daemon).
+    // False, with Error(), when the bus did not start (no dbus-daemon here,
+    // or the daemon's own reason).
     bool Start()
     {
-        if (!dir_.isValid()) return false;
+        if (!dir_.IsValid()) {
+            error_ = QStringLiteral("no folder for the bus's socket below /tmp");
+            return false;
+        }
         daemon_.start(QStringLiteral("dbus-daemon"),
                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
-                       QStringLiteral("--address=unix:path=") + dir_.filePath(QStringLiteral("bus"))});
-        if (!daemon_.waitForStarted(5000) || !daemon_.waitForReadyRead(5000)) return false;
+                       QStringLiteral("--address=unix:path=") + dir_.FilePath(QStringLiteral("bus"))});
+        if (!daemon_.waitForStarted(5000)) {
+            error_ = QStringLiteral("dbus-daemon: ") + daemon_.errorString();
+            return false;
+        }
+        // The address, or the daemon's end with its reason.
+        QElapsedTimer clock;
+        clock.start();
+        while (!daemon_.canReadLine() && daemon_.state() == QProcess::Running && clock.elapsed() < 10000)
+            daemon_.waitForReadyRead(100);
         address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+        if (address_.isEmpty()) {
+            daemon_.waitForFinished(1000);
+            error_ = QStringLiteral("dbus-daemon gave no address: ") + QString::fromLocal8Bit(daemon_.readAllStandardError());
+            return false;
+        }
         return true;
     }
 
     QString Address() const { return address_; }
+    QString Error() const { return error_; }
 
 private:
-    QTemporaryDir dir_;
+    ShortDir dir_;
     QProcess daemon_;
     QString address_;
+    QString error_;
 };
 
 // Serves an object under logind's name and path on a thread of its own: the
@@ -132,7 +153,7 @@ public:
         for (const FakeInhibitor& i : record_.inhibitors) close(i.ReadEnd);
     }
 
-    // False when no bus can be run here (no dbus-daemon).
+    // False, with Error(), when no bus can be run here.
     bool Start()
     {
         if (!bus_.Start()) return false;
@@ -142,6 +163,11 @@ public:
     }
 
     QString Address() const { return bus_.Address(); }
+    // Why Start failed.
+    QString Error() const
+    {
+        return bus_.Error().isEmpty() ? QStringLiteral("logind's name could not be taken on the private bus") : bus_.Error();
+    }
 
     std::vector<FakeInhibitor> Inhibitors() const
     {

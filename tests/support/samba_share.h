@@ -3,6 +3,8 @@
 // of the user the test runs as, password kSharePassword) and a D-Bus
 // session of the test's own, on which GVfs starts with the runtime folder
 // of the environment given and shows its mounts below it.
+#include "support/short_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -58,11 +60,18 @@ public:
         return QString();
     }
 
-    // Samba's files below base; env is the environment of the session
-    // (its XDG_RUNTIME_DIR holds the GVfs folder).
+    // The share and Samba's settings below base, its sockets, databases and
+    // logs in a folder of their own (see support/short_dir.h); env is the
+    // environment of the session, with a runtime folder of the share's own
+    // (SessionEnvironment), where GVfs shows its mounts. False with Failure,
+    // the servers' own reason where they gave one.
     bool StartShare(const QString& base, const QProcessEnvironment& env)
     {
         env_ = env;
+        // GVfs's sockets go below the runtime folder too.
+        if (!runtime_.IsValid()) return Fail(QStringLiteral("no runtime folder for GVfs below /tmp"));
+        QFile::setPermissions(runtime_.Path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env_.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.Path());
         if (!StartSamba(base) || !StartBus()) return false;
         uri = QStringLiteral("smb://127.0.0.1:%1/data/").arg(port);
         return true;
@@ -93,11 +102,14 @@ public:
     {
         port = FreePort();
         const passwd* pw = getpwuid(getuid());
-        if (port.isEmpty() || !pw) return false;
+        if (port.isEmpty() || !pw) return Fail(QStringLiteral("no free port or no account for Samba"));
+        if (!runDir_.IsValid()) return Fail(QStringLiteral("no folder for Samba's sockets below /tmp"));
+        const QString run = runDir_.Path();
         user = QString::fromLocal8Bit(pw->pw_name);
-        for (const char* d : {"share", "private", "lock", "state", "cache", "run", "log"})
-            QDir().mkpath(base + QLatin1Char('/') + QLatin1String(d));
         share = base + QStringLiteral("/share");
+        QDir().mkpath(share);
+        for (const char* d : {"private", "lock", "state", "cache", "run", "log"})
+            QDir().mkpath(run + QLatin1Char('/') + QLatin1String(d));
         conf = base + QStringLiteral("/smb.conf");
         WriteConf(
               QStringLiteral("[global]\n"
@@ -118,32 +130,36 @@ public:
                              "  disable spoolss = yes\n"
                              "  map to guest = never\n"
                              "[data]\n"
-                             "  path = %2/share\n"
+                             "  path = %4\n"
                              "  read only = no\n"
                              "  valid users = %3\n")
-                  .arg(port, base, user)
+                  .arg(port, run, user, share)
                   .toUtf8());
         QProcess passwd;
+        passwd.setProcessChannelMode(QProcess::MergedChannels);
         passwd.start(QStringLiteral("smbpasswd"),
                      {QStringLiteral("-c"), conf, QStringLiteral("-s"), QStringLiteral("-a"), user});
         passwd.waitForStarted();
         passwd.write((kSharePassword + QLatin1Char('\n') + kSharePassword + QLatin1Char('\n')).toUtf8());
         passwd.closeWriteChannel();
-        if (!passwd.waitForFinished(30000) || passwd.exitCode() != 0) return false;
+        if (!passwd.waitForFinished(30000) || passwd.exitCode() != 0)
+            return Fail(QStringLiteral("smbpasswd failed: ") + QString::fromLocal8Bit(passwd.readAll()));
 
         smbd.setProcessChannelMode(QProcess::MergedChannels);
         smbd.start(QStringLiteral("smbd"), {QStringLiteral("-F"),
                                             QStringLiteral("--configfile=") + conf, QStringLiteral("-d"),
                                             QStringLiteral("1")});
-        if (!smbd.waitForStarted()) return false;
+        if (!smbd.waitForStarted()) return Fail(QStringLiteral("smbd: ") + smbd.errorString());
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < 15000) {
             if (PortAnswers(port.toUShort())) return true;
-            if (smbd.state() == QProcess::NotRunning) return false;
+            if (smbd.state() == QProcess::NotRunning)
+                return Fail(QStringLiteral("smbd ended: ") + QString::fromLocal8Bit(smbd.readAll()) + SambaLog());
             QThread::msleep(100);
         }
-        return false;
+        return Fail(QStringLiteral("smbd did not answer on port ") + port + QStringLiteral(" within 15 s: ") +
+                    QString::fromLocal8Bit(smbd.readAll()) + SambaLog());
     }
 
     // A session bus of this test: GVfs starts on it with the fixture's
@@ -153,12 +169,14 @@ public:
         bus.setProcessEnvironment(env_);
         bus.start(QStringLiteral("dbus-daemon"),
                   {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (!bus.waitForStarted()) return false;
+        if (!bus.waitForStarted()) return Fail(QStringLiteral("dbus-daemon: ") + bus.errorString());
         QElapsedTimer t;
         t.start();
-        while (!bus.canReadLine() && t.elapsed() < 10000) bus.waitForReadyRead(200);
+        while (!bus.canReadLine() && bus.state() == QProcess::Running && t.elapsed() < 10000) bus.waitForReadyRead(200);
         address = QString::fromUtf8(bus.readLine()).trimmed();
-        return !address.isEmpty();
+        if (address.isEmpty())
+            return Fail(QStringLiteral("dbus-daemon gave no address: ") + QString::fromLocal8Bit(bus.readAllStandardError()));
+        return true;
     }
 
     QProcessEnvironment SessionEnvironment() const
@@ -189,8 +207,27 @@ public:
 
     QProcess smbd, bus;
     QString port, user, share, conf, address, uri;
+    QString Failure;  // why the share could not be started
 
 private:
+    bool Fail(const QString& why)
+    {
+        Failure = why;
+        return false;
+    }
+
+    // What Samba logged, where it said more there than on its output.
+    QString SambaLog() const
+    {
+        QString text;
+        const QDir logs(runDir_.Path() + QStringLiteral("/log"));
+        for (const QString& name : logs.entryList(QDir::Files)) {
+            QFile log(logs.filePath(name));
+            if (log.open(QIODevice::ReadOnly)) text += QLatin1Char('\n') + QString::fromLocal8Bit(log.readAll().right(4000));
+        }
+        return text;
+    }
+
     void WriteConf(const QByteArray& text) const
     {
         QFile f(conf);
@@ -198,6 +235,8 @@ private:
     }
 
     QProcessEnvironment env_;
+    ShortDir runDir_;
+    ShortDir runtime_;
 };
 
 }  // namespace corvasta::testing

@@ -6,17 +6,21 @@
 #include <gtest/gtest.h>
 
 #ifdef CORVASTA_GUI_TESTS
+#include "foundation/forms/gui_helpers.h"
+
 #include <QApplication>
 #else
 #include <QCoreApplication>
 #endif
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -127,6 +131,10 @@ private:
 // Run as root, the program moves into a mount namespace of its own
 // (support/own_mounts.h) whose mounts reach no other namespace. Threads
 // keep the namespace they were started in, so this comes before any.
+// There the account's home, as the account database names it (where the
+// program keeps the locks every session of the account shares, whatever
+// HOME says), is a folder of the test's home: nothing the tests do is left
+// in the real one.
 void EnterOwnMounts()
 {
     unsetenv(corvasta::testing::kOwnMountsVariable);
@@ -138,6 +146,21 @@ void EnterOwnMounts()
         std::exit(2);
     }
     setenv(corvasta::testing::kOwnMountsVariable, std::to_string(st.st_ino).c_str(), 1);
+    const passwd* account = getpwuid(geteuid());
+    const char* home = std::getenv("CORVASTA_TEST_HOME");
+    struct stat real {};
+    if (!account || !account->pw_dir || account->pw_dir[0] != '/' || std::strcmp(account->pw_dir, "/") == 0 || !home ||
+        stat(account->pw_dir, &real) != 0 || !S_ISDIR(real.st_mode))
+        return;
+    // A test's home inside the account's would be hidden by it.
+    if (std::string(home).rfind(std::string(account->pw_dir) + "/", 0) == 0) return;
+    const std::string own = std::string(home) + "/account-home";
+    if ((mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) ||
+        mount(own.c_str(), account->pw_dir, nullptr, MS_BIND, nullptr) != 0) {
+        std::fprintf(stderr, "the account's home %s cannot be the test's own %s: %s\n", account->pw_dir, own.c_str(),
+                     std::strerror(errno));
+        std::exit(2);
+    }
 }
 
 }  // namespace
@@ -171,6 +194,9 @@ int main(int argc, char** argv)
     // choice of platform stays.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    // A modal window no test awaits fails its test at once, instead of
+    // holding it until the run's time-out.
+    GuardUnexpectedWindows();
 #else
     QCoreApplication app(argc, argv);
 #endif

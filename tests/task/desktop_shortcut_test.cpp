@@ -362,7 +362,7 @@ TEST(DesktopShortcut, TheRealGioKeepsTheTrustedMark)
         GTEST_SKIP() << "no gio or dbus-daemon";
     }
     testing::PrivateBus bus;
-    ASSERT_TRUE(bus.Start());
+    ASSERT_TRUE(bus.Start()) << bus.Error().toStdString();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const EnvOverride busAddress("DBUS_SESSION_BUS_ADDRESS", bus.Address().toUtf8());

@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -194,17 +195,23 @@ TEST_F(VerifyWalkTest, APauseHoldsTheComparesAndACancelEndsThemWithoutAFailure)
     // Paused mid-way: the walk holds before its end (a compare that had
     // ended by then may still be logged, as the pause reached it too late),
     // logs nothing while it holds, and when it goes on every file is
-    // verified in order.
+    // verified in order. The hold is watched for as long as the walk took
+    // for its first 40 results: a walk that went on would log some in that
+    // time.
     {
         TVerifyWalk walk(task, *log, mail, &control, 0);
         Walk(walk, [&] {
+            const auto start = std::chrono::steady_clock::now();
             ASSERT_TRUE(WaitForResults(40));
+            const auto pace = std::max<std::chrono::steady_clock::duration>(std::chrono::steady_clock::now() - start,
+                                                                            std::chrono::milliseconds(100));
             control.Pause(true);
             ASSERT_TRUE(control.WaitFor(std::chrono::steady_clock::now() + std::chrono::seconds(60),
                                         [&] { return control.Held(); }))
                 << "the walk did not hold for the pause";
             const qsizetype held = ResultNames(logFile).size();
             EXPECT_LT(held, order.size());
+            std::this_thread::sleep_for(pace);
             EXPECT_TRUE(control.Held());
             EXPECT_EQ(ResultNames(logFile).size(), held) << "results logged while paused";
             control.Pause(false);

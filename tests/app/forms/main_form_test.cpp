@@ -410,7 +410,6 @@ TEST_F(MainFormTest, ASlotSetOutsideThePageKeepsTheProgramRunningOnClosing)
 {
     for (const int slot : {3, 0}) {
         SCOPED_TRACE(slot);
-        const TUnexpectedBoxes boxes;
         const testing::ProgramRecordsScope records;
         QFile::remove(SettingsFile());
         TSettingsLoadContext context;

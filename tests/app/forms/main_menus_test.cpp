@@ -523,7 +523,7 @@ TEST_F(MainMenusTest, HybridSleepIsOfferedWhereLogindHasItAndSleeps)
 {
     corvasta::testing::FakeLogind logind;
     if (!logind.Start()) {
-        GTEST_SKIP() << "no dbus-daemon to run a private bus";
+        GTEST_SKIP() << logind.Error().toStdString();
     }
     const QByteArray oldBus = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", logind.Address().toUtf8());

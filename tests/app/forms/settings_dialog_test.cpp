@@ -131,7 +131,6 @@ protected:
     // goes on.
     bool Edit(int page, const std::function<void(TPrefsDialog&)>& use, bool ok = true)
     {
-        const TUnexpectedBoxes boxes;
         WhenShown(QStringLiteral("SettingsDialog"), [use, ok](QWidget* w) {
             QPointer<TPrefsDialog> d = dynamic_cast<TPrefsDialog*>(w);
             ASSERT_NE(d.data(), nullptr);

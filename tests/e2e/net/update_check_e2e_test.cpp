@@ -247,7 +247,7 @@ TEST_F(UpdateCheckE2E, TheLogonStartChecksAndAWakeUpChecksAgain)
 {
     FakeLogind logind;
     if (!logind.Start()) {
-        GTEST_SKIP() << "no dbus-daemon to run a private bus";
+        GTEST_SKIP() << logind.Error().toStdString();
     }
     UpdateServer server;
     REQUIRE_UPDATE_SERVER(server);

@@ -2,6 +2,7 @@
 // server and window manager, by keys only: a new folder is made beside the
 // start folder's children and chosen. The browser runs in a child of this
 // test program (the journey's "program"), which prints what it returned.
+#include "foundation/forms/gui_helpers.h"
 #include "foundation/forms/shell_dir_dialog.h"
 #include "support/external_tool.h"
 #include "support/x_session.h"
@@ -33,6 +34,8 @@ TEST(FolderBrowserChild, DISABLED_ShowsTheBrowserWhenTheJourneyStartsIt)
 {
     QString dir = qEnvironmentVariable(StartFolderVariable);
     ASSERT_FALSE(dir.isEmpty()) << "started without " << StartFolderVariable << ": only the journey runs this";
+    // The journey answers the browser on the display, as a person would.
+    gui_helpers_detail::AnsweredFromOutside() = true;
     SetDirDialogIni(QString(), QString());
     const bool chosen = BrowseDirectory(QStringLiteral("Choose the destination"), false, false, QString(), dir);
     std::printf("chosen=%s\n", chosen ? dir.toUtf8().constData() : "<none>");

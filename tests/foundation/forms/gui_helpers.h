@@ -1,6 +1,8 @@
 #pragma once
 // Driving windows in the tests: act on a window as soon as it is shown
-// (a modal box blocks the test until someone answers it), send keys.
+// (a modal window blocks the test until someone answers it), send keys.
+// Every window test program guards against modal windows no test awaits
+// (GuardUnexpectedWindows, installed by the tests' main).
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -8,12 +10,16 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
+#include <QEvent>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -21,6 +27,8 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/qstring_print.h"
@@ -45,7 +53,24 @@ struct Watch {
     int waitMs = 0;
     bool acted = false;
     bool optional = false;       // a guard: the window may never show
-    QPointer<QWidget> answered;  // left open by the action
+    QPointer<QWidget> shown;     // the window acted on, from the action on
+    QPointer<QWidget> answered;  // left open by the action, until it hides
+};
+
+// Ends a watch's hold on the window it acted on as soon as the window hides:
+// shown again, it is a new window nobody awaits.
+class ForgetOnHide : public QObject {
+public:
+    ForgetOnHide(std::weak_ptr<Watch> watch, QObject* window) : QObject(window), watch_(std::move(watch)) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide)
+            if (const auto watch = watch_.lock()) watch->shown = watch->answered = nullptr;
+        return false;
+    }
+
+private:
+    std::weak_ptr<Watch> watch_;
 };
 
 inline std::vector<std::shared_ptr<Watch>>& Watches()
@@ -78,26 +103,88 @@ inline QString BoxText(QWidget* box)
     return QString();
 }
 
-// A message box no watch waits for, shown while one waits (or while a
-// guard of TUnexpectedBoxes lives), fails the test at once with its title
-// and text, and is closed: the exec() showing it returns, so the test goes
-// on to its end instead of sitting in it until the run's time-out, with the
-// reason on a screen nobody sees. A box answers nothing by itself, so one
-// left open could only hold the test.
-inline void CloseUnexpectedBoxes(const QString& awaited)
+// What a window says: a box's text, else the texts of its labels.
+inline QString WindowText(QWidget* w)
 {
+    const QString text = BoxText(w);
+    if (!text.isEmpty()) return text;
+    QStringList labels;
+    for (QLabel* label : w->findChildren<QLabel*>())
+        if (!label->text().isEmpty()) labels << label->text();
+    return labels.join(QStringLiteral(" | "));
+}
+
+// Whether a watch waits for w or is answering it.
+inline bool Awaited(QWidget* w)
+{
+    for (const auto& watch : Watches())
+        if ((!watch->acted && watch->name == w->objectName()) || watch->shown == w) return true;
+    return false;
+}
+
+// The windows the watches still wait for, for a failure to name.
+inline std::string AwaitedNames()
+{
+    std::string names;
+    for (const auto& watch : Watches())
+        if (!watch->acted && !watch->optional) names += (names.empty() ? "" : ", ") + watch->name.toStdString();
+    return names;
+}
+
+// How long a modal window may stay open while no watch waits before the
+// guard takes it for one nobody will answer: a test that answers its own
+// windows (from a timer of its own, as the window walks do) answers them
+// within a tick or two.
+inline constexpr int UnansweredGraceMs = 3000;
+
+// While true, the windows are answered from outside the program (a
+// journey types into them on a display): the guard leaves them alone.
+inline bool& AnsweredFromOutside()
+{
+    static bool outside = false;
+    return outside;
+}
+
+inline void FailAndClose(QWidget* w)
+{
+    const std::string name = w->objectName().isEmpty() ? std::string() : " " + w->objectName().toStdString();
+    const std::string awaited = AwaitedNames();
+    ADD_FAILURE() << "An unexpected window showed: " << w->metaObject()->className() << name << ", title \""
+                  << w->windowTitle().toStdString() << "\": " << WindowText(w).toStdString()
+                  << (awaited.empty() ? std::string() : ", while the window " + awaited + " was awaited");
+    CloseWindow(w);
+}
+
+// A modal window (a message box or any other) that no watch waits for
+// fails the test with its class, title and text, and is closed: the exec()
+// showing it returns, so the test goes on to its end instead of sitting in
+// it until the run's time-out, with the reason on a screen nobody sees.
+// A message box shown while a watch waits for another window fails at
+// once: it answers nothing by itself. Any other is failed once it stayed
+// open UnansweredGraceMs with no watch waiting (while one waits, the test
+// is driving the window it waits in).
+inline void CloseUnexpectedWindows(bool boxesAtOnce)
+{
+    static std::vector<std::pair<QPointer<QWidget>, QDeadlineTimer>> seen;
+    std::erase_if(seen, [](const auto& entry) { return !entry.first || !entry.first->isVisible(); });
+    if (AnsweredFromOutside()) return;
+    const bool waiting = !AwaitedNames().empty();
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (!w->isVisible()) continue;
         const bool box = qobject_cast<QMessageBox*>(w) || w->objectName() == QLatin1String("MessageForm");
-        if (!box) continue;
-        bool expected = false;
-        for (const auto& watch : Watches())
-            expected = expected || (!watch->acted && watch->name == w->objectName()) || watch->answered == w;
-        if (expected) continue;
-        ADD_FAILURE() << "An unexpected message box showed: " << BoxText(w).toStdString() << " (title \""
-                      << w->windowTitle().toStdString() << "\")"
-                      << (awaited.isEmpty() ? std::string() : ", while the window " + awaited.toStdString() + " was awaited");
-        CloseWindow(w);
+        if (!(box || w->isModal()) || Awaited(w)) continue;
+        if (boxesAtOnce) {
+            if (box) FailAndClose(w);
+            continue;
+        }
+        if (waiting) continue;
+        auto entry = std::find_if(seen.begin(), seen.end(), [w](const auto& e) { return e.first == w; });
+        if (entry == seen.end()) {
+            seen.emplace_back(w, QDeadlineTimer(UnansweredGraceMs));
+        } else if (entry->second.hasExpired()) {
+            seen.erase(entry);
+            FailAndClose(w);
+        }
     }
 }
 
@@ -118,7 +205,7 @@ class UnansweredAtTestEnd : public ::testing::EmptyTestEventListener {
             Forget(watch);
             if (!watch->acted && !watch->optional)
                 ADD_FAILURE() << "The test ended before the window " << watch->name.toStdString() << " showed";
-            else if (watch->answered && watch->answered->isVisible())
+            else if (watch->answered && watch->answered->isVisible() && watch->answered->isModal())
                 FailStillOpen(*watch);
         }
     }
@@ -162,7 +249,7 @@ inline void WhenShown(const QString& name, std::function<void(QWidget*)> action,
         if (watch->acted) {
             if (!watch->answered || !watch->answered->isVisible()) {
                 Forget(watch);
-            } else if (watch->deadline.hasExpired()) {
+            } else if (watch->answered->isModal() && watch->deadline.hasExpired()) {
                 Forget(watch);
                 FailStillOpen(*watch);
             }
@@ -173,8 +260,12 @@ inline void WhenShown(const QString& name, std::function<void(QWidget*)> action,
             watch->timer->stop();
             QPointer<QWidget> window(w);
             watch->acted = true;
+            watch->shown = window;
             watch->action(w);
-            if (window && window->isVisible() && window->isModal()) {
+            if (window && window->isVisible()) {
+                // Left open: awaited until it hides; a modal one must
+                // close within the wait, one that is not may stay.
+                window->installEventFilter(new ForgetOnHide(watch, window));
                 watch->answered = window;
                 watch->deadline = QDeadlineTimer(watch->waitMs);
                 watch->timer->start();
@@ -185,7 +276,7 @@ inline void WhenShown(const QString& name, std::function<void(QWidget*)> action,
             Forget(watch);
             if (!watch->optional) ADD_FAILURE() << "The window " << watch->name.toStdString() << " never showed";
         } else {
-            CloseUnexpectedBoxes(watch->name);
+            CloseUnexpectedWindows(true);
         }
     });
     watch->timer->start();
@@ -269,21 +360,16 @@ inline void TakeMessage(QString* text)
     });
 }
 
-// While it lives, a message box nobody waits for (with WhenShown) fails the
-// test at once, naming its title and text, and is closed, also while no
-// WhenShown waits (gui_helpers_detail::CloseUnexpectedBoxes).
-class TUnexpectedBoxes {
-public:
-    TUnexpectedBoxes() : timer_(new QTimer(QCoreApplication::instance()))
-    {
-        timer_->setInterval(10);
-        QObject::connect(timer_, &QTimer::timeout, timer_, [] { gui_helpers_detail::CloseUnexpectedBoxes(QString()); });
-        timer_->start();
-    }
-    ~TUnexpectedBoxes() { delete timer_; }
-    TUnexpectedBoxes(const TUnexpectedBoxes&) = delete;
-    TUnexpectedBoxes& operator=(const TUnexpectedBoxes&) = delete;
-
-private:
-    QTimer* timer_;
-};
+// From the start of a window test program to its end, a modal window no
+// watch waits for fails the test that shows it, at once (see
+// gui_helpers_detail::CloseUnexpectedWindows); also in a test that awaits
+// no window, and after its watches were answered. Installed by the tests'
+// main, after the application object.
+inline void GuardUnexpectedWindows()
+{
+    gui_helpers_detail::ListenForTestEnds();
+    auto* timer = new QTimer(QCoreApplication::instance());
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [] { gui_helpers_detail::CloseUnexpectedWindows(false); });
+    timer->start();
+}

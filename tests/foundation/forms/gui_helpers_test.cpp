@@ -10,9 +10,14 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -89,7 +94,7 @@ TEST(WhenShown, ABoxShownInsteadOfTheAwaitedWindowFailsAtOnceAndIsClosed)
                 const auto pending = gui_helpers_detail::Watches();
                 for (const auto& watch : pending) gui_helpers_detail::Forget(watch);
             },
-            "No room on /media/stick (title \"");
+            "\": No room on /media/stick, while the window TaskEditor was awaited");
         EXPECT_LT(clock.elapsed(), WindowWaitMs / 3);
     }
     // The failure names the box's title and the window that was awaited.
@@ -100,7 +105,7 @@ TEST(WhenShown, ABoxShownInsteadOfTheAwaitedWindowFailsAtOnceAndIsClosed)
             const auto pending = gui_helpers_detail::Watches();
             for (const auto& watch : pending) gui_helpers_detail::Forget(watch);
         },
-        "No room (title \"Backup\"), while the window TaskEditor was awaited");
+        "QMessageBox, title \"Backup\": No room, while the window TaskEditor was awaited");
 }
 
 // The chooser takes the typed path alone, whether its name field has the
@@ -138,32 +143,82 @@ TEST(AnswerFileChooser, TheTypedPathAloneIsChosenWithOrWithoutTheFocus)
     }
 }
 
-// A box nobody waits for fails the test at once, naming its text, and is
-// closed so that the code showing it goes on; one a WhenShown waits for is
-// left to it.
-TEST(UnexpectedBoxes, ABoxNobodyWaitsForFailsAtOnceWithItsText)
+// Every modal window no watch waits for fails the test within seconds,
+// naming its class, title and text, and is closed so that the code showing
+// it goes on: in a test that awaits no window, one that is no box (a file
+// chooser too), and one shown after the awaited window was answered. The
+// guard is the one every window test program runs with.
+TEST(UnexpectedWindows, AModalWindowNobodyWaitsForFailsWithinSecondsNamingIt)
 {
-    const std::function<int()> boxes[] = {
-        [] { return corvasta::ShowMessageDialog(QStringLiteral("Disk full on /srv"), corvasta::mtError,
-                                                {corvasta::mbOK}); },
-        [] {
-            QMessageBox box(QMessageBox::Critical, QStringLiteral("Title"), QStringLiteral("Disk full on /srv"));
-            return box.exec();
-        },
+    const struct {
+        const char* kind;
+        std::function<void()> show;
+        std::vector<std::string> named;  // class, title, text
+    } cases[] = {
+        {"the program's box while nothing is awaited",
+         [] { corvasta::ShowMessageDialog(QStringLiteral("Disk full on /srv"), corvasta::mtError, {corvasta::mbOK}); },
+         {" MessageForm, title \"", "\": Disk full on /srv"}},
+        {"a box while nothing is awaited",
+         [] { QMessageBox(QMessageBox::Critical, QStringLiteral("Title"), QStringLiteral("Disk full on /srv")).exec(); },
+         {"QMessageBox, title \"Title\": Disk full on /srv"}},
+        {"a dialog that is no box",
+         [] {
+             QDialog chooser;
+             chooser.setObjectName(QStringLiteral("FolderChooser"));
+             chooser.setWindowTitle(QStringLiteral("Choose"));
+             new QLabel(QStringLiteral("Where to?"), &chooser);
+             chooser.exec();
+         },
+         {"QDialog FolderChooser, title \"Choose\": Where to?"}},
+        {"a file chooser",
+         [] {
+             QFileDialog chooser(nullptr, QStringLiteral("Open a task"));
+             chooser.setObjectName(QStringLiteral("TaskChooser"));
+             chooser.setOption(QFileDialog::DontUseNativeDialog);
+             chooser.exec();
+         },
+         {"QFileDialog TaskChooser, title \"Open a task\""}},
+        {"a box after the awaited window was answered",
+         [] {
+             QDialog polite;
+             polite.setObjectName(QStringLiteral("Polite"));
+             WhenShown(QStringLiteral("Polite"), [](QWidget* w) { static_cast<QDialog*>(w)->accept(); });
+             if (polite.exec() != QDialog::Accepted) ADD_FAILURE() << "the awaited window was not answered";
+             QMessageBox(QMessageBox::Warning, QStringLiteral("Later"), QStringLiteral("One more thing")).exec();
+         },
+         {"QMessageBox, title \"Later\": One more thing"}},
+        {"the awaited window shown again after its answer",
+         [] {
+             QDialog twice;
+             twice.setObjectName(QStringLiteral("Twice"));
+             twice.setWindowTitle(QStringLiteral("Again"));
+             WhenShown(QStringLiteral("Twice"), [](QWidget* w) { static_cast<QDialog*>(w)->accept(); });
+             twice.exec();
+             twice.exec();
+         },
+         {"QDialog Twice, title \"Again\""}},
     };
-    for (const auto& show : boxes) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
         QElapsedTimer clock;
         clock.start();
-        EXPECT_NONFATAL_FAILURE(
-            {
-                const TUnexpectedBoxes guard;
-                show();
-            },
-            "An unexpected message box showed: Disk full on /srv");
-        EXPECT_LT(clock.elapsed(), WindowWaitMs / 2);
+        ::testing::TestPartResultArray failures;
+        {
+            const ::testing::ScopedFakeTestPartResultReporter reporter(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+            c.show();
+        }
+        EXPECT_LT(clock.elapsed(), gui_helpers_detail::UnansweredGraceMs + 2000);
+        ASSERT_EQ(failures.size(), 1);
+        const std::string message = failures.GetTestPartResult(0).message();
+        EXPECT_TRUE(failures.GetTestPartResult(0).nonfatally_failed());
+        EXPECT_NE(message.find("An unexpected window showed: "), std::string::npos) << message;
+        for (const std::string& part : c.named)
+            EXPECT_NE(message.find(part), std::string::npos) << "not named: " << part << "\nin: " << message;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(w->isVisible() && w->isModal()) << w->metaObject()->className() << " left open";
     }
-
-    const TUnexpectedBoxes guard;
+    // One a watch waits for is left to the watch.
     QString awaited;
     TakeMessage(&awaited);
     corvasta::ShowMessageDialog(QStringLiteral("Expected"), corvasta::mtInformation, {corvasta::mbOK});

@@ -316,7 +316,8 @@ TEST_F(ShowTextDialogTest, TheCodePageListReloadsTheFileInTheChosenCodePage)
 TEST_F(ShowTextDialogTest, PrintingTheSelectedLinesGivesAPdfOfThoseLines)
 {
     CORVASTA_REQUIRE_TOOL("pdftotext");
-    if (!QPrinterInfo::availablePrinterNames().isEmpty()) GTEST_SKIP() << "a printer is installed here";
+    // Where a printer is installed, the dialog prints to it: no file to read.
+    if (!QPrinterInfo::availablePrinterNames().isEmpty()) CORVASTA_SKIP_NOT_APPLICABLE("a printer is installed");
     TShowTextDialog* v = Open(3);
     QPlainTextEdit* memo = Child<QPlainTextEdit>(v, "Memo");
     QTest::keyClick(memo, Qt::Key_Right);

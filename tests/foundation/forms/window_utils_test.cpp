@@ -3,6 +3,7 @@
 #include "foundation/forms/gui_helpers.h"
 #include "foundation/forms/message_dialogs.h"
 #include "platform/logind.h"
+#include "support/fake_logind.h"
 
 #include <gtest/gtest.h>
 
@@ -378,15 +379,9 @@ private:
 
 TEST(WindowUtils, EndActionsReachLogindOnlyWhenConfirmed)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QProcess daemon;
-    daemon.start(QStringLiteral("dbus-daemon"),
-                 {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
-                  QStringLiteral("--address=unix:path=") + dir.filePath(QStringLiteral("bus"))});
-    if (!daemon.waitForStarted(5000)) GTEST_SKIP() << "no dbus-daemon to run a private bus";
-    ASSERT_TRUE(daemon.waitForReadyRead(5000));
-    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+    corvasta::testing::PrivateBus bus;
+    if (!bus.Start()) GTEST_SKIP() << bus.Error().toStdString();
+    const QString address = bus.Address();
     LogindThread thread(address);
     thread.start();
     thread.ready.acquire();
@@ -417,6 +412,4 @@ TEST(WindowUtils, EndActionsReachLogindOnlyWhenConfirmed)
     QDBusConnection::disconnectFromBus(QStringLiteral("program"));
     thread.quit();
     thread.wait();
-    daemon.terminate();
-    daemon.waitForFinished(5000);
 }

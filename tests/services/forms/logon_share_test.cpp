@@ -24,12 +24,9 @@ protected:
     {
         const QString missing = MissingForShare();
         if (!missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
-        const QString runtime = dir.filePath(QStringLiteral("runtime"));
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        ASSERT_TRUE(StartShare(dir.filePath(QStringLiteral("samba")), env));
+        ASSERT_TRUE(StartShare(dir.filePath(QStringLiteral("samba")), QProcessEnvironment::systemEnvironment()))
+            << Failure.toStdString();
+        const QString runtime = SessionEnvironment().value(QStringLiteral("XDG_RUNTIME_DIR"));
         // The service's mount tool runs in this process's environment.
         for (const char* name : {"XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS"}) saved.emplace_back(name, qgetenv(name));
         qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
