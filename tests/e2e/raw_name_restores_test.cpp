@@ -100,21 +100,7 @@ protected:
         auto want = RawTree(NameBytes(src));
         // The link comes back as the file it leads to.
         want["/link-to-plain"] = want.at("/plain.txt");
-        EXPECT_EQ(got.size(), want.size());
-        for (const auto& [rel, entry] : want) {
-            const auto it = got.find(rel);
-            if (it == got.end()) {
-                ADD_FAILURE() << "not restored: " << rel.toStdString();
-                continue;
-            }
-            EXPECT_EQ(it->second.data, entry.data) << rel.toStdString();
-            // Folders are made by the restore as new folders are.
-            if (entry.data != "<folder>") {
-                EXPECT_EQ(it->second.mode, entry.mode) << rel.toStdString();
-            }
-        }
-        for (const auto& [rel, entry] : got)
-            EXPECT_TRUE(want.count(rel)) << "restored though not in the source: " << rel.toStdString();
+        ExpectSameRawTree(got, want);
     }
 
     // A backup of src into a bk of its own: Qt's removal in the backup step

@@ -73,4 +73,24 @@ inline std::map<QByteArray, RawEntry> RawTree(const QByteArray& root)
     return out;
 }
 
+// A restored tree got against the tree want it should be: the same names
+// in bytes, the same contents, and the files' modes (a restore makes
+// folders as new folders are made); nothing missing, nothing more.
+inline void ExpectSameRawTree(const std::map<QByteArray, RawEntry>& got, const std::map<QByteArray, RawEntry>& want)
+{
+    for (const auto& [rel, entry] : want) {
+        const auto it = got.find(rel);
+        if (it == got.end()) {
+            ADD_FAILURE() << "not restored: " << rel.toStdString();
+            continue;
+        }
+        EXPECT_EQ(it->second.data, entry.data) << rel.toStdString();
+        if (entry.data != "<folder>") {
+            EXPECT_EQ(it->second.mode, entry.mode) << rel.toStdString();
+        }
+    }
+    for (const auto& [rel, entry] : got)
+        EXPECT_TRUE(want.count(rel)) << "restored though not in the source: " << rel.toStdString();
+}
+
 }  // namespace corvasta::testing

@@ -126,21 +126,7 @@ TEST_F(FtpWholeTreeE2E, EveryKindOfCopyOnTwoServersComesBackWhole)
             ASSERT_EQ(restore.ExitCode, 0) << restore.Output.toStdString() << LogOf("restore.log").toStdString();
             EXPECT_TRUE(LogOf("restore.log").contains(QStringLiteral("Status: OK (%1 files restored)").arg(files)))
                 << LogOf("restore.log").toStdString();
-            const auto got = RawTree(QFile::encodeName(out));
-            const auto want = Expected();
-            for (const auto& [rel, entry] : want) {
-                const auto it = got.find(rel);
-                if (it == got.end()) {
-                    ADD_FAILURE() << "not restored: " << rel.toStdString();
-                    continue;
-                }
-                EXPECT_EQ(it->second.data, entry.data) << rel.toStdString();
-                if (entry.data != "<folder>") {
-                    EXPECT_EQ(it->second.mode, entry.mode) << rel.toStdString();
-                }
-            }
-            for (const auto& [rel, entry] : got)
-                EXPECT_TRUE(want.count(rel)) << "restored though not in the source: " << rel.toStdString();
+            ExpectSameRawTree(RawTree(QFile::encodeName(out)), Expected());
 
             const ProgramRun verify = RunTool(
                 QStringLiteral("/verify"),
