@@ -433,7 +433,10 @@ TEST_F(ServerBackupWindowsTest, EveryPathTheRunsTellOrLogIsTheServers)
         EXPECT_EQ(RunVerifyTask(t, QString(), iaPrompt, services, msg), brError) << msg.toStdString();
         log.CloseLogFile(false);
         EXPECT_EQ(run.Asked.size(), 1);
-        EXPECT_FALSE(run.Told.filter(AllRead).isEmpty()) << run.Told.join('\n').toStdString();
+        // A copy is read from the server when the walk comes to it: the
+        // window shows each one as it is compared.
+        EXPECT_EQ(run.Told.filter(QRegularExpression(QStringLiteral("^[0-9]+ files? verified$"))).size(), 3)
+            << run.Told.join('\n').toStdString();
         ExpectTheServerNotTheCopy(run.Told + QStringList{msg});
         ExpectTheServerNotTheCopy(logLines());
     }
