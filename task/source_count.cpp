@@ -10,6 +10,9 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace corvasta {
 
 namespace {
@@ -176,6 +179,17 @@ QString CountPhrase(int32_t count, int64_t bytes)
 {
     return FormatCountTextStr(Tr("No files"), Tr("1 file totaling %s"), Tr("%u files totaling %s"), count, SizeStr(bytes),
                               true);
+}
+
+QString TickedSourcesPhrase(const std::vector<TExtensionList>& sources)
+{
+    int64_t count = 0, bytes = 0;
+    for (const TExtensionList& source : sources) {
+        if (!source.Selected) continue;
+        count += std::max(source.ICount, 0);
+        bytes += std::max<int64_t>(source.IBytes, 0);
+    }
+    return CountPhrase(static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX)), bytes);
 }
 
 }  // namespace corvasta

@@ -49,6 +49,9 @@ bool RescanDirs(std::vector<TExtensionList>& sources, bool all, const TCountEnv&
 // The count phrase of the totals: "No files", "1 file totaling %s",
 // "%u files totaling %s".
 QString CountPhrase(int32_t count, int64_t bytes);
+// The count phrase of the files all ticked sources back up (those not yet
+// counted add nothing).
+QString TickedSourcesPhrase(const std::vector<TExtensionList>& sources);
 
 // Sources holding more files than this are not recounted by themselves
 // after a change of their selection.

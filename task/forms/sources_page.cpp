@@ -560,6 +560,7 @@ void TSourcesPage::UpdateTotals()
     const TExtensionList* src = shown_;
     const bool manual = src && src->TCount > AutoCountLimit;
     const QString text = src && src->ICount >= 0 ? CountPhrase(src->ICount, std::max<int64_t>(src->IBytes, 0)) : QString();
+    ui->lblSum->setText(TickedSourcesPhrase(task_.Sources));
     ui->SubDirPanel->SetTotal(text, manual);
     ui->TypesPanel->SetCountEnabled(manual);
     ui->tsFiles->SetFilesTotal(text);
@@ -690,6 +691,7 @@ void TSourcesPage::ItemChanged(int row)
     TExtensionList& src = task_.Sources[static_cast<size_t>(row)];
     if (src.Selected == checked) return;
     src.Selected = checked;
+    UpdateTotals();
     SetChanged();
 }
 

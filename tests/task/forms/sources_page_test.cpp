@@ -242,6 +242,32 @@ TEST_F(SourcesPageTest, OrderAndCheckMarks)
     EXPECT_TRUE(t.Sources[0].Selected);
 }
 
+// Above the details of the selected source, the files of all ticked
+// sources: a tick taken off or put back changes the sum at once, and a
+// source not yet counted adds nothing.
+TEST_F(SourcesPageTest, TheSumCountsTheFilesOfEveryTickedSource)
+{
+    TTaskSettings t = Task({"src/a", "src/b", "src/c"});
+    const struct {
+        int32_t count;
+        int64_t bytes;
+    } counted[] = {{2, 1024}, {1, 2048}, {-1, -1}};
+    for (size_t i = 0; i < t.Sources.size(); ++i) {
+        t.Sources[i].ICount = counted[i].count;
+        t.Sources[i].IBytes = counted[i].bytes;
+        t.Sources[i].TCount = std::max(counted[i].count, 0);
+    }
+    page.ShowTask(t, {});
+    auto* sum = Child<QLabel>(&page, "lblSum");
+    EXPECT_EQ(sum->text(), QStringLiteral("3 files totaling 3.00 KiB"));
+    List()->item(0)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(sum->text(), QStringLiteral("1 file totaling 2.00 KiB"));
+    List()->item(1)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(sum->text(), QStringLiteral("No files"));
+    List()->item(0)->setCheckState(Qt::Checked);
+    EXPECT_EQ(sum->text(), QStringLiteral("2 files totaling 1.00 KiB"));
+}
+
 // The sort button sorts however it is turned (a screen reader's toggle is no
 // click); showing a task changes neither its order nor its changed mark.
 TEST_F(SourcesPageTest, TheSortButtonSortsHoweverItIsTurned)
