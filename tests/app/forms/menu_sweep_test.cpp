@@ -177,15 +177,22 @@ protected:
     QStringList saved_;
     TQxSettings savedSettings_;
     UrlRecorder urls_;
+    // The panel with a backup task in its list and sixteen empty slots.
+    TMainWindowState PanelState() const
+    {
+        TMainWindowState state;
+        state.AutoTasks.resize(16);
+        state.TaskLists[tlBackup] = {{QStringLiteral("daily.buj"), false, false}};
+        state.CurrentTask = task_;
+        return state;
+    }
+
     QString log_, task_;
 };
 
 TEST_F(MenuSweepTest, EveryEntryOfThePanelTheTrayAndTheEditorEndsWithoutAnErrorBox)
 {
-    TMainWindowState state;
-    state.AutoTasks.resize(16);
-    state.TaskLists[tlBackup] = {{QStringLiteral("daily.buj"), false, false}};
-    state.CurrentTask = task_;
+    TMainWindowState state = PanelState();
     TBuMainForm form(state);
     form.show();
     WindowSweeper sweeper({&form});
@@ -250,10 +257,7 @@ TEST_F(MenuSweepTest, WithoutABrowserEveryEntryOfTheManualShowsItsPageInTheProgr
     InstallDesktopOpener();
     InstallHelpKey(OpenHelpTopic);
 
-    TMainWindowState state;
-    state.AutoTasks.resize(16);
-    state.TaskLists[tlBackup] = {{QStringLiteral("daily.buj"), false, false}};
-    state.CurrentTask = task_;
+    TMainWindowState state = PanelState();
     TBuMainForm form(state);
     form.show();
     TBackupForm editor;
