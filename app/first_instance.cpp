@@ -3,6 +3,7 @@
 #include "app/program_start.h"
 #include "app/update_service.h"
 #include "foundation/string_utils.h"
+#include "platform/translation.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -86,6 +87,8 @@ void THandOverHost::HandOverTask(qint64 wParam, const QString& file)
         pending_.pop_front();
         if (w == HandOverShow) {
             if (services_.ShowMainWindow) services_.ShowMainWindow();
+        } else if (services_.EditorOpen && services_.EditorOpen()) {
+            if (services_.Error) services_.Error(Tr("The editor window is already opened for another task!"));
         } else {
             OpenTaskFile(name);
         }

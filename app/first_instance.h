@@ -24,6 +24,10 @@ struct TFirstInstanceServices {
     std::function<int(const QString& file)> OpenToolTask;
     // Brings up the main window; empty while the program has none to show.
     std::function<void()> ShowMainWindow;
+    // Whether the task editor is open: a task file handed over meanwhile
+    // is refused with Error, never opened beside the task being edited.
+    std::function<bool()> EditorOpen;
+    std::function<void(const QString& text)> Error;
     // The program was told to end by SIGINT or SIGTERM and no run works
     // (one that did was cancelled and has ended): what must still happen
     // before it ends. Empty: nothing.

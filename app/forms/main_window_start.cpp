@@ -23,6 +23,7 @@
 #include "app/task_list_commands.h"
 #include "foundation/display_texts.h"
 #include "foundation/forms/control_helpers.h"
+#include "foundation/forms/message_dialogs.h"
 #include "foundation/log_names.h"
 #include "foundation/path_names.h"
 #include "foundation/program_identity.h"
@@ -32,11 +33,14 @@
 #include "platform/translation.h"
 #include "run/forms/progress_window.h"
 #include "run/forms/run_tray.h"
+#include "task/forms/backup_form.h"
 #include "tools/forms/cleanup_dialog.h"
 #include "tools/forms/restore_dialog.h"
 #include "tools/forms/verify_dialog.h"
 
 #include <QApplication>
+
+#include <algorithm>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -380,6 +384,12 @@ int ServeMainWindow(TInstanceServer& server, const TCommandLineOptions& options,
     bool ownTask = !CommandLineTasks(options.CmdTasks).isEmpty();
     TFirstInstanceServices services;
     services.ShowMainWindow = [&form] { form.ShowAndActivate(); };
+    services.EditorOpen = [] {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        return std::any_of(windows.begin(), windows.end(),
+                           [](const QWidget* w) { return w->isVisible() && dynamic_cast<const TBackupForm*>(w) != nullptr; });
+    };
+    services.Error = [](const QString& text) { ErrorDialog(text); };
     services.BeforeSignalEnd = [] { beforeSignalEnd(); };
     int lastCode = 0;
     askAbout = [&](const QString& file) {

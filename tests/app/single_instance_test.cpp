@@ -90,6 +90,35 @@ TEST(HandOverHost, HandOversDuringARunWaitForItsEnd)
     EXPECT_EQ(host.LastExitCode(), 4);
 }
 
+// A task file handed over while the task editor is open is refused with a
+// box, never opened beside the task being edited; a request for the main
+// window still brings it up, and once the editor is closed files open again.
+TEST(HandOverHost, AFileHandedOverWhileTheEditorIsOpenIsRefused)
+{
+    std::vector<QString> log;
+    bool editing = true;
+    TFirstInstanceServices services;
+    services.RunBackups = [&](const TParsedCommandLine& c) {
+        log.push_back(QStringLiteral("run ") + CommandLineTasks(c.Options.CmdTasks).value(0));
+        return 0;
+    };
+    services.OpenToolTask = [&](const QString& file) {
+        log.push_back(QStringLiteral("tool ") + file);
+        return 0;
+    };
+    services.ShowMainWindow = [&] { log.push_back(QStringLiteral("show")); };
+    services.EditorOpen = [&] { return editing; };
+    services.Error = [&](const QString& text) { log.push_back(QStringLiteral("error: ") + text); };
+    THandOverHost host(services);
+    host.HandOverTask(HandOverOpen, QStringLiteral("/t/other.buj"));
+    host.HandOverTask(HandOverOpen, QStringLiteral("/t/back.rsj"));
+    host.HandOverTask(HandOverShow, QString());
+    editing = false;
+    host.HandOverTask(HandOverOpen, QStringLiteral("/t/other.buj"));
+    const QString refused = QStringLiteral("error: The editor window is already opened for another task!");
+    EXPECT_EQ(log, (std::vector<QString>{refused, refused, QStringLiteral("show"), QStringLiteral("run /t/other.buj")}));
+}
+
 namespace {
 
 // Private runtime folder for the server of one test.
