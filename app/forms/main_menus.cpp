@@ -480,10 +480,16 @@ void TMainMenus::ShowVersion()
     ShowVersionBox();
 }
 
+QUrl ProgramWebPage(const QString& downloadPage, bool download)
+{
+    QUrl url(downloadPage);
+    if (!download && url.isValid()) url = url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    return url;
+}
+
 void TMainMenus::OpenWebPage(bool download)
 {
-    QUrl url(DownloadPage());
-    if (!download && url.isValid()) url = url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    const QUrl url = ProgramWebPage(DownloadPage(), download);
     if (url.isEmpty() || !url.isValid() || !host_.OpenUrl(url))
         ErrorDialogAt(BoxPos(), SafeFormat(Tr("Cannot open \"%s\""), url.toString()));
 }

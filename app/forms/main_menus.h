@@ -70,6 +70,10 @@ struct TMainMenuHost {
     std::function<QString()> DownloadPage;
 };
 
+// The program's home page (download false: the update source's site) or its
+// download page, from the configured download page; empty when none is.
+QUrl ProgramWebPage(const QString& downloadPage, bool download);
+
 class TMainMenus : public QObject {
 public:
     explicit TMainMenus(TMainMenuHost host, QObject* parent = nullptr);

@@ -11,6 +11,7 @@
 #include "app/menu_commands.h"
 #include "app/program_settings.h"
 #include "app/start_dispatcher.h"
+#include "app/update_service.h"
 #include "foundation/display_texts.h"
 #include "foundation/forms/control_helpers.h"
 #include "foundation/forms/message_dialogs.h"
@@ -157,6 +158,12 @@ TEditorServices ProgramEditorServices(std::function<int(const TEditorRun& run)> 
     };
     services.ShowHelp = [](const QString& topic) { return OpenHelpTopic(topic.isEmpty() ? HelpTopicFile(0) : topic); };
     services.ShowVersion = [] { ShowVersionBox(); };
+    services.HomePageOffered = [] { return !ConfiguredDownloadPage().isEmpty(); };
+    services.OpenHomePage = [] {
+        const QUrl url = ProgramWebPage(ConfiguredDownloadPage(), false);
+        if (url.isEmpty() || !url.isValid() || !QDesktopServices::openUrl(url))
+            ErrorDialog(SafeFormat(Tr("Cannot open \"%s\""), url.toString()));
+    };
     // Its failures are told where the program was started, as the program's
     // other failures are.
     services.ReportFailure = [](const QString& text) { std::fprintf(stderr, "%s\n", text.toUtf8().constData()); };

@@ -212,6 +212,13 @@ void TBackupForm::BuildMenus()
         if (services_.ShowVersion) services_.ShowVersion();
         else NotAvailable(Tr("Version"));
     });
+    QAction* homepage = item(help, "HomepageItem", N_("Homepage"), [this] {
+        if (services_.OpenHomePage) services_.OpenHomePage();
+    });
+    connect(help, &QMenu::aboutToShow, this, [this, homepage] {
+        homepage->setVisible(services_.HomePageOffered && services_.HomePageOffered());
+    });
+    homepage->setVisible(false);
     // The keys work while the menu is closed.
     for (QAction* a : help->actions())
         if (!a->shortcut().isEmpty()) addAction(a);

@@ -83,6 +83,10 @@ struct TEditorServices {
     std::function<bool(const QString& topic)> ShowHelp;
     // The program's version box.
     std::function<void()> ShowVersion;
+    // The program's web page: whether there is one (the menu offers it only
+    // then; asked each time the menu opens), and opening it.
+    std::function<bool()> HomePageOffered;
+    std::function<void()> OpenHomePage;
     // A task file could not be read or written: its reason, besides the
     // editor's message box.
     std::function<void(const QString& text)> ReportFailure;

@@ -689,6 +689,24 @@ TEST_F(BackupFormTest, HelpShowsItsPageOrSaysThereIsNoneAndTheShortcutTakesTheSa
     ASSERT_TRUE(ShowActive(form.get()));
     QTest::keyClick(FocusIn(form.get()), Qt::Key_F1);
     EXPECT_EQ(topics, (QStringList{QStringLiteral("index.html"), QStringLiteral("qx-editor.html")}));
+    // The home page is offered only where there is one, asked each time
+    // the menu opens.
+    bool homePage = false;
+    int homePageOpened = 0;
+    services.HomePageOffered = [&homePage] { return homePage; };
+    services.OpenHomePage = [&homePageOpened] { ++homePageOpened; };
+    form->SetServices(services);
+    auto* homepage = form->findChild<QAction*>(QStringLiteral("HomepageItem"));
+    ASSERT_NE(homepage, nullptr);
+    auto* help = qobject_cast<QMenu*>(overview->parent());
+    ASSERT_NE(help, nullptr);
+    for (const bool offered : {false, true}) {
+        homePage = offered;
+        emit help->aboutToShow();
+        EXPECT_EQ(homepage->isVisible(), offered);
+    }
+    homepage->trigger();
+    EXPECT_EQ(homePageOpened, 1);
 
     // The shortcut starts the task file: a task never saved has none.
     auto* shortcut = form->findChild<QToolButton*>(QStringLiteral("bbShortcut"));
