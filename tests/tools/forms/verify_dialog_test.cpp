@@ -83,6 +83,17 @@ protected:
         t.TaskLogName = dir_.filePath(QStringLiteral("verify.log"));
         return t;
     }
+    // The copy a backup encrypting with "correct horse" makes of source.
+    static void WriteEncryptedCopy(const QString& source, const QString& copy)
+    {
+        QDir().mkpath(QFileInfo(copy).path());
+        TFileCopyWorker writer(source, copy,
+                              std::make_shared<TEncryption>(PasswordBytes(QStringLiteral("correct horse")), 3, 0),
+                              TCopyOptions{}, 0);
+        writer.Start();
+        ASSERT_TRUE(writer.WaitUntilDone());
+        ASSERT_EQ(writer.ErrorCode(), 0) << writer.SysErrorMsg().toStdString();
+    }
     QTemporaryDir dir_;
     TRecordedPrompts prompts_;
     TVerifyDialog dialog_;
@@ -269,12 +280,7 @@ TEST_F(VerifyDialogTest, EachFailureRowNamesItsFileAndItsCauseOnce)
     const QString source = home + QStringLiteral("/damaged.txt");
     WriteAged(source, QByteArray(64 * 1024, 'd'));
     const QString copy = backup + QStringLiteral("/damaged.txt.enc");
-    TFileCopyWorker writer(source, copy,
-                          std::make_shared<TEncryption>(PasswordBytes(QStringLiteral("correct horse")), 3, 0),
-                          TCopyOptions{}, 0);
-    writer.Start();
-    ASSERT_TRUE(writer.WaitUntilDone());
-    ASSERT_EQ(writer.ErrorCode(), 0) << writer.SysErrorMsg().toStdString();
+    ASSERT_NO_FATAL_FAILURE(WriteEncryptedCopy(source, copy));
     QByteArray bytes = FileBytes(copy);
     bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x5A);
     WriteAged(copy, bytes);
@@ -366,13 +372,8 @@ TEST_F(VerifyDialogTest, TheRunAsksTheWindowForThePasswordOfEncryptedCopies)
     for (const char* name : {"a.txt", "b.txt"}) {
         const QString source = home + QLatin1Char('/') + QLatin1String(name);
         WriteAged(source, QByteArray(name) + " content");
-        QDir().mkpath(backup);
-        TFileCopyWorker writer(source, backup + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".enc"),
-                              std::make_shared<TEncryption>(PasswordBytes(QStringLiteral("correct horse")), 3, 0),
-                              TCopyOptions{}, 0);
-        writer.Start();
-        ASSERT_TRUE(writer.WaitUntilDone());
-        ASSERT_EQ(writer.ErrorCode(), 0) << writer.SysErrorMsg().toStdString();
+        ASSERT_NO_FATAL_FAILURE(
+            WriteEncryptedCopy(source, backup + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".enc")));
     }
     TVerifyTask t = NewVerifyTask();
     t.Source = backup;
