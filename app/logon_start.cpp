@@ -225,6 +225,23 @@ void ShowBalloonAWhile(const TLogonSignals& stop)
 
 }  // namespace
 
+QString LogonNewsText(TLogonNews News)
+{
+    // The program is each sentence's subject: a balloon carries it only in
+    // its title, which a desktop may leave out.
+    const char* text = News == lnChecking ? N_("%s is checking for pending backups!")
+                       : News == lnStaying ? N_("%s will remain active to perform scheduled backups!")
+                                           : N_("%s is closed because there are no more pending backups this day!");
+    return SafeFormat(Tr(text), QLatin1String(EventSource));
+}
+
+void TellLogonNews(TLogonNews News, TStartNotifier* Notifier)
+{
+    const QString text = LogonNewsText(News);
+    PrintLine(text);
+    if (Notifier) Notifier->Balloon(QLatin1String(EventSource), text);
+}
+
 int RunLogonStart(const TParsedCommandLine& command, TLogonInstance* instance)
 {
     const TCommandLineOptions& o = command.Options;
@@ -307,14 +324,11 @@ int RunLogonStart(const TParsedCommandLine& command, TLogonInstance* instance)
     }
 
     WriteEventLog(QLatin1String(EventSource), EVENTLOG_INFORMATION_TYPE, EventCategory, EventLogonStart, {});
-    PrintLine(QLatin1String(EventSource) + QLatin1Char(' ') + Tr("is checking for pending backups!"));
     // On a desktop the icon stays in the notification area while the start
-    // runs, and its balloons say what the lines above say.
+    // runs, and its balloons say what the terminal's lines say.
     TStartNotifier* notifier = instance ? instance->Notifier : nullptr;
-    if (notifier) {
-        notifier->ShowIcon(ProgramNameText(true));
-        notifier->Balloon(QLatin1String(EventSource), Tr("is checking for pending backups!"));
-    }
+    if (notifier) notifier->ShowIcon(ProgramNameText(true));
+    TellLogonNews(lnChecking, notifier);
 
     // The desktop comes up first: the backups wait the start-up delay.
     const int delay = std::max(0, ProgramSettings.StartSettings.StartupDelay);
@@ -422,14 +436,9 @@ int RunLogonStart(const TParsedCommandLine& command, TLogonInstance* instance)
     // that stays: it stays for them as for a slot still to come.
     if (stopSignals.Ending() || (result != brWait && !o.StayRun && !WakeUpTasksRegistered())) {
         if (!stopSignals.Ending()) {
-            PrintLine(QLatin1String(EventSource) + QLatin1Char(' ') +
-                      Tr("is closed because there are no more pending backups this day!"));
-            if (notifier) {
-                notifier->Balloon(QLatin1String(EventSource),
-                                  Tr("is closed because there are no more pending backups this day!"));
-                // The balloon is read before the icon goes.
-                ShowBalloonAWhile(stopSignals);
-            }
+            TellLogonNews(lnClosing, notifier);
+            // The balloon is read before the icon goes.
+            if (notifier) ShowBalloonAWhile(stopSignals);
         }
         return passStatus;
     }
@@ -453,9 +462,7 @@ int RunLogonStart(const TParsedCommandLine& command, TLogonInstance* instance)
     if (instance) instance->HoldSlots = [&autoSlots](bool hold) { autoSlots.Hold(hold); };
     updates = StartAutoUpdateCheck(o);
     // Said once the end of the session is watched for.
-    PrintLine(QLatin1String(EventSource) + QLatin1Char(' ') + Tr("will remain active to perform scheduled backups!"));
-    if (notifier)
-        notifier->Balloon(QLatin1String(EventSource), Tr("will remain active to perform scheduled backups!"));
+    TellLogonNews(lnStaying, notifier);
     staying = true;
     // Taken over while the backups at logon ran or since.
     if (!takenOverNow() && !endAsked) QCoreApplication::exec();

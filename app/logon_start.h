@@ -61,6 +61,13 @@ struct TLogonInstance {
     std::function<void(bool hold)> HoldSlots;
 };
 
+// What the start tells of itself as it goes: checking for the backups due,
+// staying for the slots to come, or closing with none left today.
+enum TLogonNews { lnChecking, lnStaying, lnClosing };
+QString LogonNewsText(TLogonNews News);
+// The news on the terminal, and in a balloon on the icon when there is one.
+void TellLogonNews(TLogonNews News, TStartNotifier* Notifier);
+
 // Returns the exit code: the exit status of the last automatic run.
 int RunLogonStart(const TParsedCommandLine& command, TLogonInstance* instance = nullptr);
 

@@ -79,6 +79,9 @@ bool PrintLogWithProgramPrinter(const QString& fileName);
 // The end of a log's error line whose file was not found (a verified file
 // without its reference): a run counts these apart from its errors.
 inline constexpr QLatin1StringView NotFoundMark{" (N)"};
+// The end of a verify's line whose copy does not match its reference (its
+// content, or the copy could not be read back).
+inline constexpr QLatin1StringView DifferenceMark{" (D)"};
 
 // The error lines ("***") of a log with their detail lines ("=>") joined
 // into one row each, "error (cause; cause)"; past MaxRows rows the rest is

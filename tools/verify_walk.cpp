@@ -201,10 +201,10 @@ void TVerifyWalk::LogResult(int result, const QString& name, const QString& refF
     } else if (entry) {
         log_.WriteErrorToLog(lmShort, kVerifyLogGroup, GetCopyErrorMsg(result) + QStringLiteral(": ") + name);
         log_.WriteToLog(lmLong, QStringLiteral("      => ") + Tr("Difference to reference file: ") + refFile +
-                                    QStringLiteral(" (D)"));
+                                    DifferenceMark);
     } else {
         log_.WriteErrorToLog(lmShort, kVerifyLogGroup, GetCopyErrorMsg(failedCode) + QStringLiteral(": ") + name +
-                                                 QStringLiteral(" (D)"));
+                                                 DifferenceMark);
         QString reason = GetCopyErrorMsg(result & 0xFF);
         if (!sysMsg.isEmpty()) reason += QStringLiteral(" (") + sysMsg + QStringLiteral(")");
         log_.WriteToLog(lmLong, QStringLiteral("      => ") + reason + QStringLiteral(" - ") + Tr("Reference file: ") +

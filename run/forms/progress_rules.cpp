@@ -165,7 +165,12 @@ QPoint TiledWindowPos(int N, QSize FrameSize, const QRect& WorkArea)
 
 QStringList FailureRows(const QStringList& LogLines, int MaxRows)
 {
-    return FailureRecordRows(LogLines, MaxRows, [](const QString& line) {
+    // The letter marks a mismatch for whoever searches the log; the row's
+    // cause says it in words, so the letter would say it a second time.
+    QStringList lines = LogLines;
+    for (QString& line : lines)
+        if (line.endsWith(DifferenceMark)) line.chop(DifferenceMark.size());
+    return FailureRecordRows(lines, MaxRows, [](const QString& line) {
         // The log numbers its errors for its summary, "(3) V: ...": in the
         // list the number in brackets said nothing a person could take for
         // a word.

@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -104,6 +105,7 @@ public:
     bool Ended = false;
     QString Heading, Line1, Line2;
     QString Title;  // the window's title
+    QStringList FailureRows;  // the rows of the failures list at the end
 
     TProgressWatch()
     {
@@ -141,6 +143,8 @@ private:
             Heading = Text(w, "ActionLabel");
             Line1 = Text(w, "StatusLabel1");
             Line2 = Text(w, "StatusLabel2");
+            if (auto* list = w->findChild<QListWidget*>(QStringLiteral("ErrorList")); list && list->isVisibleTo(w))
+                for (int i = 0; i < list->count(); ++i) FailureRows << list->item(i)->text();
             if (EndAction > 0) {
                 if (auto* r = w->findChild<QAbstractButton*>(QStringLiteral("rgAction%1").arg(EndAction))) r->click();
             }

@@ -83,6 +83,17 @@ protected:
         t.TaskLogName = dir_.filePath(QStringLiteral("verify.log"));
         return t;
     }
+    // The copy a backup encrypting with "correct horse" makes of source.
+    static void WriteEncryptedCopy(const QString& source, const QString& copy)
+    {
+        QDir().mkpath(QFileInfo(copy).path());
+        TFileCopyWorker writer(source, copy,
+                              std::make_shared<TEncryption>(PasswordBytes(QStringLiteral("correct horse")), 3, 0),
+                              TCopyOptions{}, 0);
+        writer.Start();
+        ASSERT_TRUE(writer.WaitUntilDone());
+        ASSERT_EQ(writer.ErrorCode(), 0) << writer.SysErrorMsg().toStdString();
+    }
     QTemporaryDir dir_;
     TRecordedPrompts prompts_;
     TVerifyDialog dialog_;
@@ -256,6 +267,50 @@ TEST_F(VerifyDialogTest, StartNamesTheFileWhoseCopyDiffers)
     EXPECT_EQ(watch.Line2, QStringLiteral("No errors"));
 }
 
+// Each file the verify finds at fault is one row of the window's failures
+// list that names the file and says its cause once.
+TEST_F(VerifyDialogTest, EachFailureRowNamesItsFileAndItsCauseOnce)
+{
+    const QString backup = dir_.filePath(QStringLiteral("backup"));
+    const QString home = dir_.filePath(QStringLiteral("home"));
+    WriteAged(backup + QStringLiteral("/differs.txt"), "bravo");
+    WriteAged(home + QStringLiteral("/differs.txt"), "brawo");
+    WriteAged(backup + QStringLiteral("/gone.txt"), "charlie");
+    // An encrypted copy damaged in the middle of its data.
+    const QString source = home + QStringLiteral("/damaged.txt");
+    WriteAged(source, QByteArray(64 * 1024, 'd'));
+    const QString copy = backup + QStringLiteral("/damaged.txt.enc");
+    ASSERT_NO_FATAL_FAILURE(WriteEncryptedCopy(source, copy));
+    QByteArray bytes = FileBytes(copy);
+    bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x5A);
+    WriteAged(copy, bytes);
+
+    TVerifyTask t = HomeTask();
+    t.DefPwd = QStringLiteral("correct horse");
+    dialog_.ShowTask(t);
+    TProgressWatch watch;
+    dialog_.Start();
+    ASSERT_EQ(watch.FailureRows.size(), 3) << watch.FailureRows.join(QLatin1Char('\n')).toStdString();
+    struct Case {
+        const char* file;
+        QString cause;
+    };
+    const std::vector<Case> cases = {
+        {"differs.txt", QStringLiteral("Different content")},
+        {"gone.txt", QStringLiteral("not found")},
+        {"damaged.txt", QStringLiteral("Decryption failed")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QStringList rows = watch.FailureRows.filter(QLatin1String(c.file));
+        ASSERT_EQ(rows.size(), 1) << watch.FailureRows.join(QLatin1Char('\n')).toStdString();
+        const QString& row = rows[0];
+        EXPECT_EQ(row.count(c.cause, Qt::CaseInsensitive), 1) << row.toStdString();
+        // The letters the log marks its lines with are no words for a reader.
+        EXPECT_FALSE(row.contains(QStringLiteral("(D)")) || row.contains(QStringLiteral("(N)"))) << row.toStdString();
+    }
+}
+
 // The progress window names the task it runs, as a backup's does; a task
 // without file by the window's action.
 TEST_F(VerifyDialogTest, TheProgressWindowNamesTheTask)
@@ -317,13 +372,8 @@ TEST_F(VerifyDialogTest, TheRunAsksTheWindowForThePasswordOfEncryptedCopies)
     for (const char* name : {"a.txt", "b.txt"}) {
         const QString source = home + QLatin1Char('/') + QLatin1String(name);
         WriteAged(source, QByteArray(name) + " content");
-        QDir().mkpath(backup);
-        TFileCopyWorker writer(source, backup + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".enc"),
-                              std::make_shared<TEncryption>(PasswordBytes(QStringLiteral("correct horse")), 3, 0),
-                              TCopyOptions{}, 0);
-        writer.Start();
-        ASSERT_TRUE(writer.WaitUntilDone());
-        ASSERT_EQ(writer.ErrorCode(), 0) << writer.SysErrorMsg().toStdString();
+        ASSERT_NO_FATAL_FAILURE(
+            WriteEncryptedCopy(source, backup + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".enc")));
     }
     TVerifyTask t = NewVerifyTask();
     t.Source = backup;
