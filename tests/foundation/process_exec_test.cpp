@@ -88,8 +88,12 @@ TEST(RunConsoleProcess, TimeOutLeavesTheProgramRunningUnlessItHasItsOwnConsole)
     for (uint8_t flags : flagSets) {
         const QString marker = dir.filePath(QStringLiteral("marker%1").arg(flags));
         QStringList receiver{QStringLiteral("old")};
+        // A program left after its time-out writes to a pipe nobody reads
+        // any more: the shell must outlive that to show it was left (a slow
+        // start can come to its first line only after the time-out).
         const SysError result = RunConsoleProcess(
-            Shell(QStringLiteral("echo started; sleep 1; touch '%1'").arg(marker)), QString(), flags, 200, false, &receiver);
+            Shell(QStringLiteral("trap '' PIPE; echo started; sleep 1; touch '%1'").arg(marker)), QString(), flags, 200,
+            false, &receiver);
         EXPECT_EQ(result, ERROR_WAIT_TIMEOUT);
         if (!(flags & rpConsole)) {
             EXPECT_TRUE(receiver.isEmpty());  // no output after a time-out
