@@ -193,6 +193,8 @@ TSourcesPage::TSourcesPage(QWidget* parent)
     });
 
     ui->SelectedDirBox->viewport()->installEventFilter(this);
+    // The sum stands from the start: a page without sources has no files.
+    ui->lblSum->setText(TickedSourcesPhrase(task_.Sources));
 
     // A medium plugged in or taken out changes which sources are there.
     mounts_ = std::make_unique<TMountWatch>();
