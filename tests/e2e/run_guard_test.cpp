@@ -224,7 +224,7 @@ TEST_F(RunGuardE2E, ATaskIsOneTaskWhateverNameReachedIt)
 // read-only), a start from another session would not be seen: the run is
 // refused with its own exit code, says which folder and why on standard
 // error and in the default log, and copies nothing. The account's home is
-// one of the test's own, named by an account database bound over the
+// one of the test's own, named by an account database laid over the
 // system's in a mount namespace of the run's own.
 TEST_F(RunGuardE2E, AnAccountLockFolderThatCannotBeMadeRefusesTheRun)
 {
@@ -245,7 +245,16 @@ TEST_F(RunGuardE2E, AnAccountLockFolderThatCannotBeMadeRefusesTheRun)
         if (!line.isEmpty()) database += line + '\n';
     }
     Write(QStringLiteral("passwd"), database);
-    const QString bindDatabase = QStringLiteral("mount --bind '%1' /etc/passwd\n").arg(Path(QStringLiteral("passwd")));
+    // Laid over the whole of /etc rather than bound over its one file:
+    // tests beside this one add and remove users, and each change puts a
+    // new file in the place of /etc/passwd, which a bind on the old one
+    // would no longer cover.
+    ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("etc-layer"))));
+    const QString bindDatabase = QStringLiteral("mount -t tmpfs layer '%1'\n"
+                                                "mkdir '%1/upper' '%1/work'\n"
+                                                "cp '%2' '%1/upper/passwd'\n"
+                                                "mount -t overlay layer -o lowerdir=/etc,upperdir='%1/upper',workdir='%1/work' /etc\n")
+                                     .arg(Path(QStringLiteral("etc-layer")), Path(QStringLiteral("passwd")));
     const QString task = Save(Task(Path(QStringLiteral("dst")), {Path(QStringLiteral("src"))}));
     const QByteArray encoded = QFile::encodeName(lockFolder);
     const struct {
