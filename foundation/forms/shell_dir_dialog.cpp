@@ -12,6 +12,7 @@
 #include "foundation/program_vocabulary.h"
 #include "foundation/safe_format.h"
 #include "platform/translation.h"
+#include "platform/mount_table.h"
 #include "platform/trash.h"
 
 #include <QCoreApplication>
@@ -387,6 +388,13 @@ void TShellDirDialog::DeleteFolder()
     const QString failed = SafeFormat(TrDomain("dialogs", "Error deleting directory:\n%s!"), path);
     if (!FolderMayBeDeleted(path)) {
         ErrorDialog(failed);
+        return;
+    }
+    // Another file system mounted inside is no part of the folder: in the
+    // trash it would live on for the next emptying, and a deletion would
+    // take its files. The folder stays whole, and the mount is named.
+    if (const QString mount = MountInsideFolder(path); !mount.isEmpty()) {
+        ErrorDialog(failed + QLatin1Char('\n') + SafeFormat(Tr("a file system is mounted inside it at \"%s\""), mount));
         return;
     }
     // Up from the folder asked about, not from the current item: the model

@@ -48,14 +48,19 @@ public:
     OwnMounts()
     {
         original_ = open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
+        // Entering a namespace moves the thread to its root folder: the
+        // folder it worked in is taken back with the namespace.
+        workingDir_ = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (original_ < 0 || unshare(CLONE_NEWNS) != 0) return;
         entered_ = true;
         valid_ = mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
     }
     ~OwnMounts()
     {
-        if (entered_) setns(original_, CLONE_NEWNS);
+        if (entered_ && setns(original_, CLONE_NEWNS) == 0 && workingDir_ >= 0 && fchdir(workingDir_) != 0)
+            std::abort();  // a test left somewhere else would read and write in the wrong place
         if (original_ >= 0) close(original_);
+        if (workingDir_ >= 0) close(workingDir_);
     }
     OwnMounts(const OwnMounts&) = delete;
     OwnMounts& operator=(const OwnMounts&) = delete;
@@ -78,6 +83,7 @@ public:
 
 private:
     int original_ = -1;
+    int workingDir_ = -1;
     bool entered_ = false;
     bool valid_ = false;
 };

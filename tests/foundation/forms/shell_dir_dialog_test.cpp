@@ -2,6 +2,8 @@
 
 #include "foundation/forms/gui_helpers.h"
 #include "foundation/forms/reader_actions.h"
+#include "support/not_applicable.h"
+#include "support/own_mounts.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +155,42 @@ TEST_F(ShellDirDialogTest, DeletesAFolderForGoodAfterTheQuestion)
     EXPECT_FALSE(QFileInfo::exists(Path("work/old")));
     EXPECT_TRUE(QFileInfo(Path("outside/keep.txt")).isFile());
     EXPECT_EQ(dialog.SelectedFolder(), Path("work"));
+}
+
+// A folder with another file system mounted inside goes neither into the
+// trash (where the mount would live on until the trash is emptied) nor is
+// deleted around it: whichever answer, it stays whole and the error names
+// the mount.
+TEST_F(ShellDirDialogTest, AFolderWithAMountInsideStaysWholeWhicheverTheAnswer)
+{
+    using corvasta::testing::OwnMounts;
+    const QString mountPoint = Path("work/held/disk");
+    ASSERT_TRUE(QDir().mkpath(mountPoint));
+    OwnMounts mounts;
+    CORVASTA_REQUIRE(mounts.Valid(), "a mount namespace of the test's own (the test runs as root)");
+    ASSERT_TRUE(OwnMounts::MountTmpfs(mountPoint));
+    for (const char* file : {"work/held/own.txt", "work/held/disk/mounted.txt"}) {
+        QFile f(Path(file));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    for (const char* answer : {"Answer0", "Answer1"}) {
+        SCOPED_TRACE(answer);
+        TShellDirDialog dialog;
+        dialog.Prepare(QString(), false, false, QString(), Path("work/held"));
+        ASSERT_EQ(dialog.SelectedFolder(), Path("work/held"));
+        WhenShown(QStringLiteral("SelectDialog"), [answer](QWidget* w) {
+            QTest::mouseClick(Child<QPushButton>(w, answer), Qt::LeftButton);
+        });
+        QString error;
+        TakeMessage(&error);
+        dialog.DeleteFolder();
+        EXPECT_EQ(error, QStringLiteral("Error deleting directory:\n") + Path("work/held") +
+                             QStringLiteral("!\na file system is mounted inside it at \"") + mountPoint + QLatin1Char('"'));
+        EXPECT_TRUE(QFileInfo(Path("work/held/own.txt")).isFile());
+        EXPECT_TRUE(QFileInfo(Path("work/held/disk/mounted.txt")).isFile());
+    }
+    EXPECT_FALSE(QFileInfo::exists(Path("data/Trash/files/held")));
+    EXPECT_TRUE(OwnMounts::Unmount(mountPoint));
 }
 
 TEST_F(ShellDirDialogTest, MissingFoldersAndAHomeFolderThatIsGone)
