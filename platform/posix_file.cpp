@@ -1,5 +1,6 @@
 #include "platform/posix_file.h"
 
+#include "platform/file_locks.h"
 #include "platform/own_marks.h"
 
 #include <QStringList>
@@ -346,6 +347,8 @@ SysError PosixCreateTempFile(const QString& dir, const QString& baseName, int& f
         const QByteArray name = EncodeFileName(candidate);
         const int f = open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (f >= 0) {
+            // Nobody else can hold a lock on a file this open just made.
+            PosixTryWriteLock(f);
             fd = f;
             tempPath = candidate;
             return ERROR_SUCCESS;

@@ -82,7 +82,9 @@ SysError PosixCreateFile(const QString& path, bool mustNotExist, uint32_t rights
 // (platform/own_marks.h), ".tmp".
 QString OwnTempFileName(const QString& baseName);
 // Creates a new, empty file named by OwnTempFileName in folder dir, opened
-// for reading and writing with the default permissions.
+// for reading and writing with the default permissions. The descriptor
+// holds a write lock on it until it is closed: a temporary that a living
+// writer holds is nobody's leftover (run/stale_temporaries.cpp).
 SysError PosixCreateTempFile(const QString& dir, const QString& baseName, int& fd, QString& tempPath);
 // Whether name is such a temporary's with this user's mark: what a killed
 // run left behind. A user's file of the same form is not.

@@ -1,4 +1,5 @@
 #include "platform/posix_file.h"
+#include "platform/file_locks.h"
 #include "platform/own_marks.h"
 
 #include "support/file_fixtures.h"
@@ -226,8 +227,12 @@ TEST_F(PosixFileTest, TempFilesAreUniqueHiddenAndBesideTheTarget)
     QString p1, p2;
     ASSERT_EQ(PosixCreateTempFile(dir.path(), QStringLiteral("report.txt"), fd1, p1), ERROR_SUCCESS);
     ASSERT_EQ(PosixCreateTempFile(dir.path(), longName, fd2, p2), ERROR_SUCCESS);
+    // Held by its writer while open, so that no run sweeping the folder
+    // takes it for a leftover; free once closed.
+    EXPECT_TRUE(PosixWriteLockHeld(p1));
     PosixClose(fd1);
     PosixClose(fd2);
+    EXPECT_FALSE(PosixWriteLockHeld(p1));
     EXPECT_NE(p1, p2);
     EXPECT_TRUE(p1.startsWith(dir.path() + QStringLiteral("/.report.txt.")));
     EXPECT_TRUE(p1.endsWith(QStringLiteral(".tmp")));
