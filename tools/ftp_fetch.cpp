@@ -245,6 +245,9 @@ private:
     // A copy's header with the longest name it can hold fits in these.
     static constexpr int64_t kHeadBytes = 1 << 16;
     static constexpr int64_t kTailBytes = 8;
+    // A zip's end of directory, with the longest comment it may carry, and
+    // the directory of a copy of one file before it.
+    static constexpr int64_t kDirectoryBytes = 1 << 17;
 
     // The bytes a file takes on the local volume once what it needs came.
     static int64_t Taking(const TFtpListedFile& p)
@@ -407,7 +410,7 @@ private:
             }
             if (need != TFtpNeed::All) {
                 listed.Head = kHeadBytes;
-                listed.Tail = need == TFtpNeed::Ends ? kTailBytes : 0;
+                listed.Tail = need == TFtpNeed::Ends ? kTailBytes : need == TFtpNeed::Directory ? kDirectoryBytes : 0;
             }
             pending_.push_back(std::move(listed));
         }

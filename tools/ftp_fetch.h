@@ -24,8 +24,10 @@ namespace corvasta {
 // What a run reads of a listed file before its list, judged on its stand-in:
 // nothing yet (the data comes when the run asks for it), the first bytes
 // (a copy's header: its name and time), the first and last ones (a
-// compressed copy's trailer holds its size), or all of it.
-enum class TFtpNeed { Later, Start, Ends, All };
+// compressed copy's trailer holds its size), the first ones and its end
+// (a zip's directory, with the names, times and sizes of its entries), or
+// all of it.
+enum class TFtpNeed { Later, Start, Ends, Directory, All };
 using TFtpNeedsData = std::function<TFtpNeed(const QFileInfo& standIn)>;
 
 // How far the data of a fetch has come: done of total files ended (came or

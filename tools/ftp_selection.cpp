@@ -13,7 +13,7 @@ namespace {
 struct TSelection {
     TRestoreSecRules Sec;
     bool GzHeaders = false;   // ".gz" and ".gze" names, times and sizes come from the header and trailer
-    bool ZipHeaders = false;  // a ".zip" copy's from its directory, at its end: all of it
+    bool ZipHeaders = false;  // a ".zip" copy's from its directory, at its end
     bool EncHeaders = false;  // an ".enc" copy's time from its header
 
     TFtpNeed Needs(const QFileInfo& fi) const
@@ -24,7 +24,7 @@ struct TSelection {
         if (Sec.Active && !Sec.FFilter.MatchesFilter(name)) return TFtpNeed::Later;
         const QString ext = fi.suffix().toLower();
         if (GzHeaders && (ext == QLatin1String("gz") || ext == QLatin1String("gze"))) return TFtpNeed::Ends;
-        if (ZipHeaders && ext == QLatin1String("zip")) return TFtpNeed::All;
+        if (ZipHeaders && ext == QLatin1String("zip")) return TFtpNeed::Directory;
         if (EncHeaders && ext == QLatin1String("enc")) return TFtpNeed::Start;
         return TFtpNeed::Later;
     }

@@ -39,7 +39,7 @@ TEST(FtpFetchSelection, ReadsBeforeTheListOnlyWhatNamesIt)
         {"a.dat.gze", true, TFtpNeed::Ends, TFtpNeed::Ends},
         {"a.dat.gz", false, TFtpNeed::Later, TFtpNeed::Later},
         // A zip copy's names are in its directory at its end.
-        {"a.dat.zip", true, TFtpNeed::All, TFtpNeed::All},
+        {"a.dat.zip", true, TFtpNeed::Directory, TFtpNeed::Directory},
         // A restore takes an encrypted copy's time from its header; a
         // verify names it by its listing.
         {"a.dat.enc", true, TFtpNeed::Start, TFtpNeed::Later},

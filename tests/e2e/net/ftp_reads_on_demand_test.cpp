@@ -85,54 +85,70 @@ protected:
 };
 
 // A filter and an age leave the data of the copies they do not take on the
-// server; what they take comes back whole.
+// server; what they take comes back whole. A compressed copy is judged by
+// its header and trailer, a zip copy by its directory at its end.
 TEST_F(FtpReadsOnDemandE2E, AFilterAndAnAgeLeaveTheCopiesTheyDoNotTakeUnread)
 {
     CORVASTA_REQUIRE(PyFtpdlibAvailable(), "python3-pyftpdlib");
     AddBigFiles(4, 512 << 10);
-    Backup([](TTaskSettings& t) { t.Compress = true; });
     const QString wholeLog = Path(QStringLiteral("whole.log"));
     // Sent slowly enough that a download cut after its header is cut
     // while the server still sends.
     PyFtpServer server({"--whole-log", wholeLog, "--retr-rate", QString::number(256 << 10)});
     ASSERT_GT(server.Port(), 0);
-    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {"-a", bk, server.Root() + "/bk"}), 0);
-    const QString onServer = FtpSection(server.Port(), QStringLiteral("anna"), QStringLiteral("/bk") + src);
-
     const struct {
         const char* what;
-        const char* keys;
-        QStringList restored;
-        QStringList sent;
-    } cases[] = {
-        {"one name", "FilterMode=1\nFilter=big2.bin\n", {"big2.bin"}, {"big2.bin.gz"}},
-        {"a name with a backslash", "FilterMode=1\nFilter=back*\n", {"back\\slash.bin"}, {"back\\slash.bin.gz"}},
-        {"newer than a day", "Mode=4\nTimeCount=1\n", {"big1.bin", "big3.bin"}, {"big1.bin.gz", "big3.bin.gz"}},
-    };
-    int n = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const QString restored = Path(QStringLiteral("restored%1").arg(n++));
-        QFile::remove(wholeLog);
-        const ProgramRun run =
-            Restore(RestoreTask(QStringLiteral("DestDir=%1\nFtpBackup=1\n").arg(restored) +
-                                QString::fromLatin1(c.keys) + onServer));
-        ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << RestoreLog().toStdString();
-        EXPECT_EQ(BigOnes(wholeLog).join(QLatin1Char(' ')).toStdString(), c.sent.join(QLatin1Char(' ')).toStdString());
-        ExpectRestored(restored, c.restored);
-    }
+        bool asZip;
+        QString ext;
+    } kinds[] = {{"gzip", false, QStringLiteral(".gz")}, {"single-file zip", true, QStringLiteral(".zip")}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        Backup([&](TTaskSettings& t) {
+            t.Compress = true;
+            t.CompressAsZip = kind.asZip;
+        });
+        const QString folder = QStringLiteral("/bk-") + kind.ext.mid(1);
+        ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {"-a", bk, server.Root() + folder}), 0);
+        const QString onServer = FtpSection(server.Port(), QStringLiteral("anna"), folder + src);
+        const auto copies = [&](const QStringList& names) {
+            QStringList sent;
+            for (const QString& name : names) sent << name + kind.ext;
+            return sent.join(QLatin1Char(' ')).toStdString();
+        };
 
-    // A verify by name reads that copy only, and still finds it compared.
-    QFile::remove(wholeLog);
-    const ProgramRun run = RunTool(QStringLiteral("/verify"),
-                                   VerifyTask(QStringLiteral("FtpBackup=1\nOrigin=0\nDestDir=%1\nFilterMode=1\n"
-                                                             "Filter=big3.bin\n")
-                                                  .arg(src) +
-                                              onServer),
-                                   QStringLiteral("verify.log"));
-    EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString() << VerifyLog().toStdString();
-    EXPECT_TRUE(VerifyLog().contains(QStringLiteral("1 file verified"))) << VerifyLog().toStdString();
-    EXPECT_EQ(BigOnes(wholeLog).join(QLatin1Char(' ')).toStdString(), "big3.bin.gz");
+        const struct {
+            const char* what;
+            const char* keys;
+            QStringList restored;
+        } cases[] = {
+            {"one name", "FilterMode=1\nFilter=big2.bin\n", {"big2.bin"}},
+            {"a name with a backslash", "FilterMode=1\nFilter=back*\n", {"back\\slash.bin"}},
+            {"newer than a day", "Mode=4\nTimeCount=1\n", {"big1.bin", "big3.bin"}},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            const QString restored = Path(QStringLiteral("restored-%1-%2").arg(kind.ext.mid(1), QString::fromLatin1(c.what)));
+            QFile::remove(wholeLog);
+            const ProgramRun run =
+                Restore(RestoreTask(QStringLiteral("DestDir=%1\nFtpBackup=1\nUnCompress=3\n").arg(restored) +
+                                    QString::fromLatin1(c.keys) + onServer));
+            ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << RestoreLog().toStdString();
+            EXPECT_EQ(BigOnes(wholeLog).join(QLatin1Char(' ')).toStdString(), copies(c.restored));
+            ExpectRestored(restored, c.restored);
+        }
+
+        // A verify by name reads that copy only, and still finds it compared.
+        QFile::remove(wholeLog);
+        const ProgramRun run = RunTool(QStringLiteral("/verify"),
+                                       VerifyTask(QStringLiteral("FtpBackup=1\nOrigin=0\nDestDir=%1\nFilterMode=1\n"
+                                                                 "Filter=big3.bin\n")
+                                                      .arg(src) +
+                                                  onServer),
+                                       QStringLiteral("verify.log"));
+        EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString() << VerifyLog().toStdString();
+        EXPECT_TRUE(VerifyLog().contains(QStringLiteral("1 file verified"))) << VerifyLog().toStdString();
+        EXPECT_EQ(BigOnes(wholeLog).join(QLatin1Char(' ')).toStdString(), copies({QStringLiteral("big3.bin")}));
+    }
 }
 
 // A backup larger than the free room of the temporary folder is restored
