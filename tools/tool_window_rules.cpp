@@ -2,6 +2,7 @@
 
 #include "foundation/destinations.h"
 #include "foundation/display_texts.h"
+#include "foundation/number_texts.h"
 #include "foundation/path_names.h"
 #include "foundation/safe_format.h"
 #include "platform/translation.h"
@@ -126,6 +127,13 @@ QString CleanupStartProblem(const TCleanupTask& task)
 {
     if (!task.CuFtp && task.Directory.trimmed().isEmpty()) return Tr("No directory specified!");
     return QString();
+}
+
+bool CleanupSpaceSizeReadable(const QString& text, int64_t shownSize)
+{
+    if (text == SizeStr(shownSize)) return true;
+    int64_t size = 0;
+    return TryStrToByteSize(text.trimmed(), size) && size > 0;
 }
 
 }  // namespace corvasta

@@ -84,5 +84,10 @@ QString CleanupSecGroupCaption(const TCleanupTask& task);
 
 // The clean-up window's refusal before a run: empty when it may start.
 QString CleanupStartProblem(const TCleanupTask& task);
+// Whether the size to free, as typed in the clean-up window, can be read
+// for a run that frees space: the text shown for the stored size
+// (shownSize) or a byte size above 0. A run never frees some other amount
+// in its place.
+bool CleanupSpaceSizeReadable(const QString& text, int64_t shownSize);
 
 }  // namespace corvasta

@@ -244,6 +244,14 @@ TBuResult TCleanUpDialog::Start()
         Prompts.Error(this, problem);
         return brError;
     }
+    // Freeing space deletes the oldest files up to the size: a text that is
+    // no size must not stand for another one.
+    if (task.FreeSpace && task.Sync == cySyncOff && !CleanupSpaceSizeReadable(ui->edVolSize->text(), task_.SpaceSize)) {
+        ExitStatus = 6;
+        Prompts.Error(this, Tr("Invalid size value!"));
+        ui->edVolSize->setFocus();
+        return brError;
+    }
     nothingFound_ = false;
     declined_ = false;
     const QString jobName = jobName_;

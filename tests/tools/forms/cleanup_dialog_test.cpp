@@ -6,11 +6,13 @@
 #include "tools/forms/cleanup_dialog.h"
 
 #include "foundation/date_format.h"
+#include "foundation/display_texts.h"
 #include "foundation/forms/gui_helpers.h"
 #include "services/ftp_test_support.h"
 #include "support/env_override.h"
 #include "task/task_file.h"
 #include "tools/forms/tool_window_fixtures.h"
+#include "tools/tool_window_rules.h"
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
@@ -416,6 +418,30 @@ TEST_F(CleanupDialogTest, NothingOldOrNoFolderDeletesNothingAndSaysSo)
     dialog_.Start();
     ASSERT_EQ(prompts_.Errors.size(), 2);
     EXPECT_EQ(Left().size(), 4);
+}
+
+// Freeing space deletes the oldest files up to the size typed: a text that
+// is no size stops the run before anything is looked at, where it would
+// otherwise stand for some other amount.
+TEST_F(CleanupDialogTest, ASizeToFreeThatIsNoSizeDeletesNothing)
+{
+    TCleanupTask t = OldCopies();
+    t.FreeSpace = true;
+    dialog_.ShowTask(t);
+    auto* size = dialog_.findChild<QLineEdit*>(QStringLiteral("edVolSize"));
+    ASSERT_NE(size, nullptr);
+    for (const char* text : {"abc", "5 XB", "0", ""}) {
+        SCOPED_TRACE(text);
+        prompts_.Errors.clear();
+        ExitStatus = 0;
+        size->setText(QString::fromLatin1(text));
+        EXPECT_EQ(dialog_.Start(), brError);
+        EXPECT_EQ(ExitStatus, 6);
+        EXPECT_EQ(prompts_.Errors, QStringList{QStringLiteral("Invalid size value!")});
+        EXPECT_EQ(Left().size(), 4);
+    }
+    EXPECT_TRUE(CleanupSpaceSizeReadable(QStringLiteral("1 KiB"), 0));
+    EXPECT_TRUE(CleanupSpaceSizeReadable(SizeStr(5'000'000'000LL), 5'000'000'000LL));
 }
 
 TEST_F(CleanupDialogTest, ADamagedCompressedCopyIsListedByItsNameAndTheRestGoesOn)
