@@ -175,15 +175,20 @@ bool PrinterCommandEnabled(const QStringList& installed, const QString& prtName)
 TFolderPlaces FolderPlacesOf(TFolderGroup group, const TFolderPlaceContext& c)
 {
     switch (group) {
-    case TFolderGroup::fgTask: return {c.DefTaskDir, c.CurrentTaskDir, c.DocumentsDir};
+    case TFolderGroup::fgTask:
+        return {c.DefTaskDir, c.CurrentTaskDir, c.DocumentsDir, Tr("Select folder for backup tasks")};
     case TFolderGroup::fgLog: {
         // Logs are kept apart from the settings (in the state folder) unless
         // the program runs portable: "Default" names where they really are.
         const QString logs = c.DefaultLogDir.isEmpty() ? c.SettingsDir : c.DefaultLogDir;
-        return {logs, logs, c.SettingsDir};
+        return {logs, logs, c.SettingsDir, Tr("Select log directory")};
     }
-    case TFolderGroup::fgTemp: return {c.DefaultTempDir, c.CurrentTaskDir, c.DefaultTempDir};
-    case TFolderGroup::fgIni: return {c.DefaultSettingsDir, c.DocumentsDir, c.SettingsDir};
+    case TFolderGroup::fgTemp:
+        return {c.DefaultTempDir, c.CurrentTaskDir, c.DefaultTempDir, Tr("Select folder for temporary files")};
+    // The settings folder holds no logs here (they have a folder of their
+    // own), so its chooser names only what it holds.
+    case TFolderGroup::fgIni:
+        return {c.DefaultSettingsDir, c.DocumentsDir, c.SettingsDir, Tr("Select folder for settings files")};
     }
     return {};
 }

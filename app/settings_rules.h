@@ -121,6 +121,7 @@ struct TFolderPlaces {
     QString DefaultFolder;  // shown while "Default" is chosen
     QString StartFolder;    // where browsing starts when nothing was selected before
     QString HomeFolder;     // where it starts when no part of that folder exists
+    QString Title;          // the folder chooser's title, in the window's language
 };
 TFolderPlaces FolderPlacesOf(TFolderGroup group, const TFolderPlaceContext& context);
 // Where browsing starts: while "Default" is chosen the folder selected

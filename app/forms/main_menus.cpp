@@ -513,7 +513,7 @@ bool TMainMenus::UtilitiesOffered() const
 void TMainMenus::EditUtilities()
 {
     TAppList edited = utilities_;
-    if (!EditAppList(BoxPos(), Tr("Utility programs"), host_.ProgramFolder, edited)) return;
+    if (!EditAppList(BoxPos(), Tr("Edit list of utility programs"), host_.ProgramFolder, edited)) return;
     utilities_ = edited;
     appMenu_->UpdateMenu();
     if (host_.UtilitiesChanged) host_.UtilitiesChanged();

@@ -238,8 +238,7 @@ void TPrefsDialog::SelectedFolderChosen(const QString& key)
 
 QString TPrefsDialog::ChooseFolder(const QString& key, const QString& start)
 {
-    auto* group = findChild<QGroupBox*>(QStringLiteral("gb") + key + QStringLiteral("Dir"));
-    QFileDialog dialog(this, group ? group->title() : QString(), start);
+    QFileDialog dialog(this, FolderPlaces(key).Title, start);
     dialog.setObjectName(QStringLiteral("FolderDialog"));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);

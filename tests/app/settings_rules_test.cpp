@@ -177,6 +177,11 @@ TEST(SettingsRules, WhereTheFolderChooserStarts)
         << "logs kept apart are shown where they are, not in the settings folder";
     EXPECT_EQ(FolderPlacesOf(TFolderGroup::fgIni, context).DefaultFolder, context.DefaultSettingsDir);
     EXPECT_EQ(FolderPlacesOf(TFolderGroup::fgIni, context).StartFolder, home);
+    // Each chooser says which folder it chooses.
+    EXPECT_EQ(task.Title, QStringLiteral("Select folder for backup tasks"));
+    EXPECT_EQ(FolderPlacesOf(TFolderGroup::fgLog, context).Title, QStringLiteral("Select log directory"));
+    EXPECT_EQ(FolderPlacesOf(TFolderGroup::fgTemp, context).Title, QStringLiteral("Select folder for temporary files"));
+    EXPECT_EQ(FolderPlacesOf(TFolderGroup::fgIni, context).Title, QStringLiteral("Select folder for settings files"));
 
     const QString typed = tasks + QStringLiteral("/not/made/yet");
     const struct {

@@ -238,6 +238,14 @@ TEST_F(MainMenusTest, TheUtilitiesAreOfferedOnlyWithAProgramToStart)
     TBuMainForm form;
     EXPECT_FALSE(form.findChild<QPushButton*>(QStringLiteral("sbUtils"))->isHidden());
     EXPECT_TRUE(form.Menus()->UtilsMenu()->menuAction()->isVisible());
+    // The list is edited in a window that says so.
+    QString title;
+    WhenShown(QStringLiteral("AppListDialog"), [&title](QWidget* w) {
+        title = w->windowTitle();
+        PressKey(FocusIn(w), Qt::Key_Escape);
+    });
+    Trigger(form.Menus()->MainMenu(), "pmiUtilities");
+    EXPECT_EQ(title, QStringLiteral("Edit list of utility programs"));
 }
 
 TEST_F(MainMenusTest, LogsAreDeletedAfterTheQuestionAndAMissingOneIsTold)

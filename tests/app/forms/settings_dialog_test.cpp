@@ -491,10 +491,11 @@ TEST_F(SettingsDialogTest, AFolderGroupAsksForItsFolderAndKeepsItAside)
     const QString logs = dir_.filePath(QStringLiteral("logs"));
     ASSERT_TRUE(QDir().mkpath(logs));
     const QByteArray before = Bytes();
-    QString startedIn;
-    ASSERT_TRUE(Edit(7, [&startedIn](TPrefsDialog& d) {
-        WhenShown(QStringLiteral("FolderDialog"), [&startedIn](QWidget* f) {
+    QString startedIn, title;
+    ASSERT_TRUE(Edit(7, [&startedIn, &title](TPrefsDialog& d) {
+        WhenShown(QStringLiteral("FolderDialog"), [&startedIn, &title](QWidget* f) {
             startedIn = static_cast<QFileDialog*>(f)->directory().absolutePath();
+            title = f->windowTitle();
             static_cast<QDialog*>(f)->reject();
         });
         QTest::mouseClick(d.findChild<QRadioButton*>(QStringLiteral("rbSelLogDir")), Qt::LeftButton, {}, QPoint(4, 4));
@@ -502,6 +503,7 @@ TEST_F(SettingsDialogTest, AFolderGroupAsksForItsFolderAndKeepsItAside)
         EXPECT_FALSE(d.findChild<QLineEdit*>(QStringLiteral("edLogDir"))->isEnabled());
     }));
     EXPECT_EQ(startedIn, QDir(SettingsDir).absolutePath()) << "the log group starts in the settings folder";
+    EXPECT_EQ(title, QStringLiteral("Select log directory"));
     EXPECT_EQ(Bytes(), before) << "a chooser left without a folder changed the file";
 
     bool askedAgain = false;
