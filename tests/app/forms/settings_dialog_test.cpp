@@ -661,7 +661,8 @@ TEST_F(SettingsDialogTest, TheFolderMenuBoxWritesAndRemovesTheFileManagersEntrie
         WhenShown(QStringLiteral("DefaultTaskDialog"), [&](QWidget* f) { AnswerFileChooser(f, task); });
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, 4));
         EXPECT_TRUE(box->isChecked());
-        EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("edDefaultTask"))->text(), task);
+        auto* defaultTask = d.findChild<QLineEdit*>(QStringLiteral("edDefaultTask"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return defaultTask->text() == task; })) << defaultTask->text().toStdString();
     }));
     EXPECT_TRUE(actions().contains("/hide /dir:%f</command>")) << actions().constData();
     EXPECT_TRUE(actions().contains(QCoreApplication::applicationFilePath().toUtf8()));
