@@ -6,10 +6,10 @@
 // in the progress window and the copy is there; the list survives a
 // restart; a second start with the task file makes the running program ask
 // what to do with it, and while the task editor is open says it cannot take
-// it. An automatic backup set on the automatic page fires
-// while the program keeps running in the notification area (its icon in
-// jwm's tray, whose click brings the window back), and the program then
-// starts at logon; told to end while such a backup works, the program ends.
+// it. An automatic backup set on the automatic page fires while the program
+// keeps running in the notification area (its icon in jwm's tray, whose
+// click brings the window back), and the program then starts at logon; told
+// to end while such a backup works, the program ends.
 // Switching the language retranslates the open windows and is kept for the
 // next start.
 #include "journey_support.h"
