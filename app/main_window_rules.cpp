@@ -1,5 +1,6 @@
 #include "app/main_window_rules.h"
 
+#include "app/tool_list_commands.h"
 #include "foundation/safe_format.h"
 #include "foundation/string_utils.h"
 #include "platform/translation.h"
@@ -11,15 +12,22 @@
 
 namespace corvasta {
 
-QString MainPageTitle(TMainPage page)
+TPageHeading MainPageHeading(TMainPage page, TTaskListKind tool)
 {
     switch (page) {
-    case TMainPage::mpBackup: return Tr("My backup tasks");
-    case TMainPage::mpAuto: return Tr("Automatic backups");
-    case TMainPage::mpTools: return Tr("Restore, verify and clean up");
-    case TMainPage::mpScheduler: return Tr("Task Scheduler");
+    case TMainPage::mpAuto: {
+        // The help item names the subject alone; the panel adds the page.
+        const QString schedules = Tr("Backup schedules");
+        return {schedules + QStringLiteral(" (") + Tr("Automatic backups") + QLatin1Char(')'), schedules, 1};
     }
-    return QString();
+    case TMainPage::mpScheduler: return {Tr("Task Scheduler"), Tr("Task Scheduler"), 2};
+    case TMainPage::mpTools: {
+        const QString title = ToolPageTitle(tool);
+        return {title, title, tool == tlVerify ? 4 : tool == tlCleanup ? 5 : 3};
+    }
+    case TMainPage::mpBackup: break;
+    }
+    return {Tr("Data backups"), Tr("Data backups"), 0};
 }
 
 TBackupEntry BackupPageEntry(const TTaskList& list, const QString& taskFolder)

@@ -15,8 +15,14 @@ namespace corvasta {
 // The pages of the main window, in the order of its page stack.
 enum class TMainPage { mpBackup, mpAuto, mpTools, mpScheduler };
 
-// The caption of a page, for the window title and the page heading.
-QString MainPageTitle(TMainPage page);
+// What the title panel above the pages and the help item of the main menu
+// show for the page in front; on the tools page for Tool, the tool in front.
+struct TPageHeading {
+    QString Title;
+    QString HelpCaption;
+    int HelpTopic = 0;  // as HelpTopicFile takes it
+};
+TPageHeading MainPageHeading(TMainPage page, TTaskListKind tool = tlRestore);
 
 // What the backup page's button does on a page with an empty list: open a
 // task file when the task folder has some, else make a new task; with tasks

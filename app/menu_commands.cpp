@@ -112,17 +112,6 @@ QString HelpTopicFile(int topic)
     return QString::fromLatin1(topics[topic]);
 }
 
-int HelpTopicOfPage(TMainPage page)
-{
-    switch (page) {
-    case TMainPage::mpBackup: return 0;
-    case TMainPage::mpAuto: return 1;
-    case TMainPage::mpScheduler: return 2;
-    case TMainPage::mpTools: return 3;
-    }
-    return 0;
-}
-
 QStringList HelpFolders(const QString& programFolder)
 {
     // Beside the program in a portable or build folder, else where an

@@ -57,8 +57,6 @@ QString FileNotFoundText(const QString& file);
 // 0 backup tasks, 1 automatic backups, 2 scheduled tasks, 3 restore,
 // 4 verify, 5 clean-up; any other number the backup tasks' topic.
 QString HelpTopicFile(int topic);
-// The topic number of a main page.
-int HelpTopicOfPage(TMainPage page);
 inline constexpr const char* LicenseTopic = "qx-info.html#license";
 // The manual's contents page and the task editor's topic.
 inline constexpr const char* HelpContentsTopic = "index.html";

@@ -38,4 +38,14 @@ QString TriggerTypeText(TTaskTriggerType t)
     }
 }
 
+QString ActionTypeText(TTaskActionType t)
+{
+    switch (t) {
+    case taCom: return Tr("File handler");
+    case taMail: return Tr("Send an email");
+    case taMessage: return Tr("Display a message");
+    default: return Tr("Start a program");
+    }
+}
+
 }  // namespace corvasta

@@ -32,6 +32,8 @@ TTaskTriggerType TriggerTypeFromService(int n);
 QString TriggerTypeText(TTaskTriggerType t);
 
 enum TTaskActionType : int { taExec, taCom, taMail, taMessage };
+// The kind of an action in words ("Start a program" ...).
+QString ActionTypeText(TTaskActionType t);
 
 enum TLogonType : int { ltNone, ltPassword, ltS4U, ltToken, ltGroup, ltService, ltTokenPassword };
 
@@ -72,6 +74,8 @@ struct TActionData {
     QString Path;
     QString Arguments;
     QString WorkingDirectory;
+
+    QString ActionTypeAsString() const { return ActionTypeText(Type); }
 };
 
 struct TIdleSettingsData {

@@ -92,13 +92,13 @@ void TBuMainForm::Build()
 
     backupPage_ = new TBackupTasksPage(state_, ui->tsBackup);
     ui->layBackup->addWidget(backupPage_);
-    autoPage_ = new TAutoBackupsPage(ui->tsAuto);
+    autoPage_ = new TAutoBackupsPage(ui->tsAutoBackup);
     autoPage_->SetFollowAutostart(followAutostart_);
     autoPage_->SetShowTask([this](const QString& file) {
         backupPage_->AddBackupTask(file);
         ShowPage(TMainPage::mpBackup);
     });
-    ui->layAuto->addWidget(autoPage_);
+    ui->layAutoBackup->addWidget(autoPage_);
     toolsPage_ = new TToolsPage(state_, ui->tsTools);
     ui->layTools->addWidget(toolsPage_);
     schedulerPage_ = new TSchedulerPage(ui->tsScheduler);
@@ -339,11 +339,7 @@ void TBuMainForm::SetToolsServices(TToolsPageServices services)
             if (listChanged_) listChanged_();
         };
     services.TitleChanged = [this] {
-        if (CurrentPage() != TMainPage::mpTools) return;
-        UpdateTitle();
-        // Help topics 3, 4 and 5: restore, verify, clean-up.
-        const TTaskListKind kind = toolsPage_->CurrentKind();
-        if (menus_) menus_->SetHelpTopic(toolsPage_->Title(), kind == tlVerify ? 4 : kind == tlCleanup ? 5 : 3);
+        if (CurrentPage() == TMainPage::mpTools) UpdateTitle();
     };
     toolsPage_->SetServices(std::move(services));
 }
@@ -399,7 +395,6 @@ void TBuMainForm::ShowPage(TMainPage page)
     // A run started elsewhere since the page was last shown (a command line,
     // a scheduled task) is in its task file only, which nothing watches here.
     if (page == TMainPage::mpAuto) autoPage_->ShowLastRuns({});
-    if (menus_) menus_->SetHelpTopic(MainPageTitle(page), HelpTopicOfPage(page));
     if (page == TMainPage::mpTools) toolsPage_->ShowToolPage(toolsPage_->CurrentKind());
     UpdateTitle();
 }
@@ -488,9 +483,10 @@ TMainPage TBuMainForm::CurrentPage() const
 
 void TBuMainForm::UpdateTitle()
 {
-    // The tools page is titled by the tool in front.
-    ui->laPageTitle->setText(CurrentPage() == TMainPage::mpTools && toolsPage_ ? toolsPage_->Title()
-                                                                                : MainPageTitle(CurrentPage()));
+    // The tools page is titled by the tool in front; the help item follows.
+    const TPageHeading heading = MainPageHeading(CurrentPage(), toolsPage_ ? toolsPage_->CurrentKind() : tlRestore);
+    ui->pnTitle->setText(heading.Title);
+    if (menus_) menus_->SetHelpTopic(heading.HelpCaption, heading.HelpTopic);
     // The caption names the program, its version and the user: made when
     // the window is shown, as the user name and version are known by then.
     if (isVisible())
@@ -729,7 +725,6 @@ void TBuMainForm::changeEvent(QEvent* event)
         ui->retranslateUi(this);
         UpdateExitButton();
         ShowAdminLamp();
-        if (menus_) menus_->SetHelpTopic(MainPageTitle(CurrentPage()), HelpTopicOfPage(CurrentPage()));
         UpdateTitle();
         UpdateTrayHint();
         // The scheduler's page words its reason anew with the event: the

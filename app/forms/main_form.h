@@ -7,9 +7,9 @@
 // Object names: sbBackup, sbAuto, sbTools, sbScheduler, sbSettings,
 // sbMenu (the main menu pmMain) and sbUtils (the utilities menu pmUtils,
 // see main_menus.h), cbSysTray, laTrayHint, sbExit (Standby or End, as
-// cbSysTray is ticked), laPageTitle, pcMain with tsBackup (the
-// BackupTasksPage), tsAuto, tsTools (ToolsPage), tsScheduler
-// (SchedulerPage); the window itself is "BuMainForm".
+// cbSysTray is ticked), pnTitle (the title of the page in front), pcMain
+// with tsBackup (the BackupTasksPage), tsAutoBackup, tsTools (ToolsPage),
+// tsScheduler (SchedulerPage); the window itself is "BuMainForm".
 #include "app/main_window_rules.h"
 #include "app/menu_commands.h"
 

@@ -309,7 +309,7 @@ void TMainMenus::Retranslate()
     // Its title shows where the menu is a submenu (the notification area's).
     utils_->setTitle(Tr("Utilities"));
     if (auto* context = main_->findChild<QAction*>(QStringLiteral("pmiHelpContext")))
-        context->setText(helpCaption_.isEmpty() ? MainPageTitle(TMainPage::mpBackup) : helpCaption_);
+        context->setText(helpCaption_.isEmpty() ? MainPageHeading(TMainPage::mpBackup).HelpCaption : helpCaption_);
 }
 
 bool TMainMenus::eventFilter(QObject* watched, QEvent* event)

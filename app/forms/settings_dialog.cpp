@@ -71,9 +71,16 @@ TPrefsDialog::TPrefsDialog(QWidget* parent) : QDialog(parent), ui(std::make_uniq
     connect(c_->bbDelete, &QPushButton::clicked, this, [this] { DeleteTypes(); });
     connect(c_->bbDefault, &QPushButton::clicked, this, [this] { DefaultTypes(); });
     connect(c_->bbDefaultTask, &QPushButton::clicked, this, [this] { SelectDefaultTask(); });
-    connect(c_->cbContextMenu, &QCheckBox::clicked, this, [this](bool on) {
+    connect(c_->cbContextMenu, &QCheckBox::toggled, this, [this](bool on) {
         // The entry backs up with the default task: one is asked for first.
-        if (on && isVisible() && !QFileInfo::exists(c_->edDefaultTask->text().trimmed())) SelectDefaultTask();
+        // Toggled, not clicked: a screen reader's toggle is no click, and its
+        // call is answered only once the handler is done, so the question
+        // comes after it.
+        if (!on || !isVisible()) return;
+        QTimer::singleShot(0, this, [this] {
+            if (c_->cbContextMenu->isChecked() && !QFileInfo::exists(c_->edDefaultTask->text().trimmed()))
+                SelectDefaultTask();
+        });
     });
     ShowAsDisplayField(c_->edProxyPwd);
     connect(c_->bbBgCol, &QPushButton::clicked, this, [this] { PickCommentColor(true); });

@@ -129,7 +129,7 @@ TEST_F(MenuCommandsTest, HelpPagesAreFoundByTopicWithTheirAnchorApart)
     EXPECT_EQ(license.Anchor, QStringLiteral("license"));
     EXPECT_TRUE(FindHelpPage(HelpTopicFile(0), folders).File.isEmpty());
 
-    EXPECT_EQ(HelpTopicFile(HelpTopicOfPage(TMainPage::mpAuto)), QStringLiteral("qx-auto.html"));
+    EXPECT_EQ(HelpTopicFile(MainPageHeading(TMainPage::mpAuto).HelpTopic), QStringLiteral("qx-auto.html"));
     EXPECT_EQ(HelpTopicFile(5), QStringLiteral("qx-clean.html"));
     EXPECT_EQ(HelpTopicFile(6), QStringLiteral("qx-task.html"));
     EXPECT_EQ(HelpTopicFile(-1), QStringLiteral("qx-task.html"));

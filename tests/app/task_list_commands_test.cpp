@@ -1,6 +1,7 @@
 // The commands of the backup tasks page and the main window's rules, on
 // plain lists: what each does to the list and which entry becomes current.
 #include "app/main_window_rules.h"
+#include "app/menu_commands.h"
 #include "app/task_list_commands.h"
 #include "foundation/program_vocabulary.h"
 
@@ -163,6 +164,30 @@ TEST_F(TaskListTest, TheBackupPageButtonOpensOrMakesATaskOnlyForAnEmptyList)
     File(QStringLiteral("t.buj"));
     EXPECT_EQ(BackupPageEntry({}, TaskFolder), TBackupEntry::beOpen);
     EXPECT_EQ(BackupPageEntry({}, QString()), TBackupEntry::beNew);
+}
+
+TEST(MainWindowRules, ThePageInFrontTitlesThePanelAndTheHelpItem)
+{
+    const struct {
+        TMainPage page;
+        TTaskListKind tool;
+        const char* title;
+        const char* help;
+        const char* topic;
+    } cases[] = {
+        {TMainPage::mpBackup, tlVerify, "Data backups", "Data backups", "qx-task.html"},
+        {TMainPage::mpAuto, tlRestore, "Backup schedules (Automatic backups)", "Backup schedules", "qx-auto.html"},
+        {TMainPage::mpScheduler, tlRestore, "Task Scheduler", "Task Scheduler", "qx-sched.html"},
+        {TMainPage::mpTools, tlRestore, "Restore files", "Restore files", "qx-restore.html"},
+        {TMainPage::mpTools, tlVerify, "Verify files", "Verify files", "qx-verify.html"},
+        {TMainPage::mpTools, tlCleanup, "Delete files", "Delete files", "qx-clean.html"},
+    };
+    for (const auto& c : cases) {
+        const TPageHeading heading = MainPageHeading(c.page, c.tool);
+        EXPECT_EQ(heading.Title, QString::fromLatin1(c.title)) << c.title;
+        EXPECT_EQ(heading.HelpCaption, QString::fromLatin1(c.help)) << c.title;
+        EXPECT_EQ(HelpTopicFile(heading.HelpTopic), QString::fromLatin1(c.topic)) << c.title;
+    }
 }
 
 TEST(MainWindowRules, KeysActOnThePageInFront)

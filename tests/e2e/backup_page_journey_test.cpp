@@ -227,7 +227,7 @@ TEST_F(BackupPageJourney, TheTaskSchedulerButtonMakesAScheduledTaskTheServiceMan
     // radio button), the task is listed and selected: "Run selected task
     // immediately" starts it through the manager, which runs the gate and
     // then the backup.
-    ASSERT_TRUE(WaitFor([&] { return desktop.Press(QStringLiteral("Control Panel"), QStringLiteral("Task Scheduler"),
+    ASSERT_TRUE(WaitFor([&] { return desktop.Press(QStringLiteral("Control Panel"), QStringLiteral(" Task Scheduler "),
                                                    QStringLiteral("radio button")); }));
     ASSERT_TRUE(WaitFor([&] {
         return desktop.Press(QStringLiteral("Control Panel"), QStringLiteral("Run selected task immediately"),

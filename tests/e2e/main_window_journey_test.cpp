@@ -5,10 +5,11 @@
 // the method (read through the accessibility tree); "Start backup" runs it
 // in the progress window and the copy is there; the list survives a
 // restart; a second start with the task file makes the running program ask
-// what to do with it. An automatic backup set on the automatic page fires
-// while the program keeps running in the notification area (its icon in
-// jwm's tray, whose click brings the window back), and the program then
-// starts at logon; told to end while such a backup works, the program ends.
+// what to do with it, and while the task editor is open says it cannot take
+// it. An automatic backup set on the automatic page fires while the program
+// keeps running in the notification area (its icon in jwm's tray, whose
+// click brings the window back), and the program then starts at logon; told
+// to end while such a backup works, the program ends.
 // Switching the language retranslates the open windows and is kept for the
 // next start.
 #include "journey_support.h"
@@ -201,6 +202,29 @@ TEST_F(MainWindowJourney, OpenStartRestartAndAHandedOverTask)
         [&] { return x.WaitForWindow(QStringLiteral("^Corvasta.*\\(Version [0-9.]+\\)$"), 100).isEmpty(); },
         "the question's closing"));
 
+    // With the task editor open a second start's task is refused in a box
+    // that says why, and the editor stays as it was.
+    panel = x.WaitForWindow(QStringLiteral("Control Panel"));
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("ctrl+e")}));
+    const QString editor = x.WaitForWindow(QStringLiteral("Configure backup task"));
+    ASSERT_FALSE(editor.isEmpty()) << program.readAll().toStdString();
+    QProcess refused;
+    Start(refused, x, {task});
+    ASSERT_TRUE(refused.waitForFinished(30000)) << Windows(x);
+    const QString box = x.WaitForWindow(QStringLiteral("^Error$"));
+    ASSERT_FALSE(box.isEmpty()) << Windows(x) << program.readAll().toStdString();
+    QStringList boxTexts;
+    EXPECT_TRUE(WaitFor([&] {
+        boxTexts = texts.Names(QStringLiteral("^Error$"));
+        return boxTexts.contains(QStringLiteral("The editor window is already opened for another task!"));
+    })) << boxTexts.join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(KeysThen(x, box, {QStringLiteral("Return")},
+                         [&] { return x.WaitForWindow(QStringLiteral("^Error$"), 100).isEmpty(); }, "the box's closing"));
+    EXPECT_EQ(x.WaitForWindow(QStringLiteral("Configure backup task"), 100), editor);
+    ASSERT_TRUE(KeysThen(x, editor, {QStringLiteral("alt+c")},
+                         [&] { return x.WaitForWindow(QStringLiteral("Configure backup task"), 100).isEmpty(); },
+                         "the editor's closing"));
+
     // Exit, and a new start still lists the task: its Start runs it again.
     panel = x.WaitForWindow(QStringLiteral("Control Panel"));
     ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+x")}));
@@ -221,7 +245,7 @@ TEST_F(MainWindowJourney, OpenStartRestartAndAHandedOverTask)
     ASSERT_TRUE(x.Keys(panel, {QStringLiteral("Escape")}));
     ASSERT_TRUE(again.waitForFinished(20000));
     EXPECT_EQ(again.exitCode(), 0);
-    for (QProcess* p : {&program, &second, &again})
+    for (QProcess* p : {&program, &second, &refused, &again})
         if (p->state() != QProcess::NotRunning) p->kill();
 }
 

@@ -8,7 +8,10 @@
 // no run has written, is no dead end). Entries that act (a deletion, a language switch) are left out and
 // listed with the reason. The same walk goes over the menus of the task
 // editor opened from the panel, and the editor opened on a laptop's small
-// screen fits it with every page in reach.
+// screen fits it with every page in reach. With an update source the
+// editor's "Homepage" hands the source's site to the opener; the box of
+// the preferences that puts an entry into a file manager's folder menu
+// writes and removes that entry.
 #include "journey_support.h"
 
 #include "foundation/unicode_ini_file.h"
@@ -30,7 +33,7 @@ namespace {
 
 // One entry: the keys from the control panel that choose it, and what it
 // opens: a window whose title matches Window (closed with Escape), or the
-// manual's page Page through the desktop's opener.
+// manual's page Page (or a web address) through the desktop's opener.
 struct TMenuWalkEntry {
     const char* Entry;
     QStringList Keys;
@@ -235,9 +238,14 @@ protected:
             QFile f(record_);
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
             const QUrl address(QString::fromUtf8(f.readAll()));
-            EXPECT_TRUE(address.isLocalFile()) << address.toString().toStdString();
-            EXPECT_EQ(QFileInfo(address.toLocalFile()).fileName().toStdString(), e.Page) << e.Entry;
-            EXPECT_TRUE(QFileInfo(address.toLocalFile()).isFile()) << address.toString().toStdString();
+            // A web page by its address; the manual's by its file beside the program.
+            if (QByteArray(e.Page).contains("://")) {
+                EXPECT_EQ(address.toString().toStdString(), e.Page) << e.Entry;
+            } else {
+                EXPECT_TRUE(address.isLocalFile()) << address.toString().toStdString();
+                EXPECT_EQ(QFileInfo(address.toLocalFile()).fileName().toStdString(), e.Page) << e.Entry;
+                EXPECT_TRUE(QFileInfo(address.toLocalFile()).isFile()) << address.toString().toStdString();
+            }
         }
         if (!panel.isEmpty()) {
             // Back at the panel, with nothing left in front of it.
@@ -557,6 +565,87 @@ TEST_F(MenuEntriesJourney, EveryEntryOfTheTaskEditorsMenusOpensAndClosesWithoutA
         ASSERT_NO_FATAL_FAILURE(Walk(editor, e, [&] { return OpenDestinationMenu(editor); })) << output_.toStdString();
     }
     RecordProperty("skipped", SkippedText(SkippedEditorEntries));
+    ASSERT_TRUE(x_.Keys(editor, {QStringLiteral("alt+c")}));
+    ASSERT_TRUE(Serving([&] { return x_.WaitForWindow(QStringLiteral("Configure backup task"), 100).isEmpty(); }));
+    ASSERT_NO_FATAL_FAILURE(Exit(panel));
+}
+
+// "Insert entry in folder context menu" on the preferences' last page, for
+// a user who has Nautilus: ticked, it asks for the default task the entry
+// backs up with, and OK writes the entry into Nautilus' scripts folder,
+// starting this program on the folder; the preferences opened again show it
+// ticked, and unticked on OK the entry is gone.
+TEST_F(MenuEntriesJourney, TheFolderMenuBoxOfThePreferencesWritesAndRemovesTheEntry)
+{
+    ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("home/.local/share/nautilus"))));
+    const QString script = Path(QStringLiteral("home/.local/share/nautilus/scripts/Backup this folder using Corvasta .."));
+    QString panel;
+    ASSERT_NO_FATAL_FAILURE(OpenPanel(panel));
+    const QString down = QStringLiteral("Down");
+    const QStringList other{QStringLiteral("alt+m"), down, down, down, QStringLiteral("Right"), down, down, down,
+                            down, down, down, down, QStringLiteral("Return")};
+    const QString title = QStringLiteral("^Program preferences$"), box = QStringLiteral("Insert entry in folder context menu");
+    const QString checkBox = QStringLiteral("check box");
+    const auto open = [&](QString& prefs) {
+        ASSERT_TRUE(x_.Keys(panel, other));
+        ASSERT_TRUE(Serving([&] { return !(prefs = x_.WaitForWindow(title, 100)).isEmpty(); })) << Titles().toStdString();
+        ASSERT_TRUE(Serving([&] { return desktop_.TakesKeys(title, box, checkBox); })) << output_.toStdString();
+    };
+
+    // Ticked as a screen reader ticks it.
+    QString prefs;
+    ASSERT_NO_FATAL_FAILURE(open(prefs));
+    ASSERT_TRUE(desktop_.Shows(title, box, checkBox, false));
+    ASSERT_TRUE(desktop_.Press(title, box, checkBox)) << desktop_.Problem().toStdString();
+    QString chooser;
+    ASSERT_TRUE(Serving([&] { return !(chooser = x_.WaitForWindow(QStringLiteral("^Default task for one-click backup$"), 100)).isEmpty(); }))
+        << Titles().toStdString();
+    const QString task = Path(QStringLiteral("daily.buj"));
+    ASSERT_TRUE(QFileInfo::exists(task));
+    ASSERT_TRUE(x_.Type(chooser, task));
+    ASSERT_TRUE(x_.Keys(chooser, {QStringLiteral("Return")}));
+    ASSERT_TRUE(Serving([&] { return x_.WaitForWindow(QStringLiteral("^Default task for one-click backup$"), 100).isEmpty(); }));
+    ASSERT_TRUE(Serving([&] { return desktop_.Shows(title, box, checkBox, true); }));
+    ASSERT_TRUE(x_.Keys(prefs, {QStringLiteral("Return")}));
+    ASSERT_TRUE(Serving([&] { return QFileInfo::exists(script) && x_.WaitForWindow(title, 100).isEmpty(); }))
+        << Titles().toStdString() << output_.toStdString();
+    QFile written(script);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray text = written.readAll();
+    EXPECT_TRUE(text.contains("/hide \"/dir:$item\"")) << text.constData();
+    EXPECT_TRUE(text.contains(QFileInfo(ProgramFile()).canonicalFilePath().toUtf8())) << text.constData();
+    EXPECT_TRUE(QFileInfo(script).isExecutable());
+    EXPECT_EQ(ErrorShown().toStdString(), "");
+
+    // Unticked from the keyboard this time: the box focused, then its space.
+    ASSERT_NO_FATAL_FAILURE(open(prefs));
+    ASSERT_TRUE(desktop_.Shows(title, box, checkBox, true));
+    ASSERT_TRUE(Serving([&] { return desktop_.Focus(title, box, checkBox) && desktop_.HasFocus(title, box, checkBox); }));
+    ASSERT_TRUE(x_.Keys(prefs, {QStringLiteral("space")}));
+    ASSERT_TRUE(Serving([&] { return desktop_.Shows(title, box, checkBox, false); }));
+    ASSERT_TRUE(x_.Keys(prefs, {QStringLiteral("Return")}));
+    ASSERT_TRUE(Serving([&] { return !QFileInfo::exists(script) && x_.WaitForWindow(title, 100).isEmpty(); }))
+        << Titles().toStdString() << output_.toStdString();
+    EXPECT_EQ(ErrorShown().toStdString(), "");
+    ASSERT_NO_FATAL_FAILURE(Exit(panel));
+}
+
+// With an update source the editor's help menu offers the program's
+// homepage: the site of the source, handed to the desktop's opener.
+TEST_F(MenuEntriesJourney, TheTaskEditorsHomepageEntryOpensTheUpdateSourcesSite)
+{
+    Write(QStringLiteral("home/.config/corvasta/corvasta.cfg"),
+          "[Updates]\r\nServerUrl=https://updates.example.org/corvasta/download/\r\nAutoUpdate=0\r\n");
+    QString panel, editor;
+    ASSERT_NO_FATAL_FAILURE(OpenPanel(panel));
+    ASSERT_NO_FATAL_FAILURE(OpenEditor(panel, editor));
+    const QString down = QStringLiteral("Down");
+    const TMenuWalkEntry homepage{"Menu > Help > Homepage",
+                                  {QStringLiteral("F10"), down, down, down, QStringLiteral("Right"), down, down, down,
+                                   QStringLiteral("Return")},
+                                  nullptr,
+                                  "https://updates.example.org"};
+    ASSERT_NO_FATAL_FAILURE(Walk(editor, homepage)) << output_.toStdString();
     ASSERT_TRUE(x_.Keys(editor, {QStringLiteral("alt+c")}));
     ASSERT_TRUE(Serving([&] { return x_.WaitForWindow(QStringLiteral("Configure backup task"), 100).isEmpty(); }));
     ASSERT_NO_FATAL_FAILURE(Exit(panel));

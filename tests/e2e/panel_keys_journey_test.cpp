@@ -140,7 +140,7 @@ TEST_F(PanelKeysJourney, TheListsToolsAndSlotsByTheirKeys)
     });
 
     ASSERT_NO_FATAL_FAILURE(OpenControlPanel(x_, desktop_, program_, panel_));
-    ASSERT_TRUE(WaitFor([&] { return Pressed(QStringLiteral("Backup tasks")); })) << Windows();
+    ASSERT_TRUE(WaitFor([&] { return Pressed(QStringLiteral("Backups")); })) << Windows();
 
     // The backup list: its selected task moves down and back up.
     ASSERT_TRUE(KeysThen(x_, panel_, {QStringLiteral("alt+Down")}, [&] { return Listed(QStringLiteral("MyBackup")) == QStringList{b, a}; },
@@ -168,7 +168,7 @@ TEST_F(PanelKeysJourney, TheListsToolsAndSlotsByTheirKeys)
 
     // Ctrl+R shows the restore tool; Alt+R starts its task.
     ASSERT_TRUE(KeysShow({QStringLiteral("ctrl+r")}, QStringLiteral("Restore")));
-    EXPECT_TRUE(Pressed(QStringLiteral("Restore, verify, clean up")));
+    EXPECT_TRUE(Pressed(QStringLiteral("Tools")));
     // The run lists the files it found, all taken; Alt+Y restores them.
     QString files;
     ASSERT_TRUE(KeysThen(x_, panel_, {QStringLiteral("alt+r")},
@@ -219,7 +219,7 @@ TEST_F(PanelKeysJourney, TheListsToolsAndSlotsByTheirKeys)
     const QString slot = QStringLiteral("check box");
     const auto slotButton = [](int n) { return QStringLiteral("Show automatic backup %1").arg(n); };
     ASSERT_TRUE(KeysShow({QStringLiteral("ctrl+3")}, slotButton(3), slot));
-    EXPECT_TRUE(Pressed(QStringLiteral("Automatic backups")));
+    EXPECT_TRUE(Pressed(QStringLiteral("Time schedules")));
     ASSERT_TRUE(KeysShow({QStringLiteral("ctrl+0")}, slotButton(10), slot));
     ASSERT_TRUE(KeysShow({QStringLiteral("ctrl+shift+3")}, slotButton(13), slot));
     // A German layout: Shift gives the digit row's symbols of its own
@@ -230,7 +230,7 @@ TEST_F(PanelKeysJourney, TheListsToolsAndSlotsByTheirKeys)
     ASSERT_TRUE(KeysShow({QStringLiteral("ctrl+shift+2")}, slotButton(12), slot));
     ASSERT_TRUE(KeysShow({QStringLiteral("ctrl+shift+6")}, slotButton(16), slot));
     ASSERT_TRUE(KeysShow({QStringLiteral("ctrl+7")}, slotButton(7), slot));
-    ASSERT_TRUE(KeysShow({QStringLiteral("ctrl+b")}, QStringLiteral("Backup tasks")));
+    ASSERT_TRUE(KeysShow({QStringLiteral("ctrl+b")}, QStringLiteral("Backups")));
 
     // Alt+X with "Keep running in background" ticked: the window goes, the
     // icon stays in the notification area and the program runs on.

@@ -3,11 +3,13 @@
 // editor on the task, "Save as" writes it under a new name, "Start backup"
 // runs it in the progress window and the copy is there, "View log" shows
 // the log of that run, and "Close" ends the program. A new encrypted zip
-// task made there with keys alone runs unattended with its stored password.
+// task made there with keys alone (its sources' sum following their ticks)
+// runs unattended with its stored password.
 // A task file that cannot be read opens nothing and says why.
 #include "journey_support.h"
 #include "foundation/unicode_ini_file.h"
 #include "support/external_tool.h"
+#include "task/source_count.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +107,35 @@ TEST_F(TaskEditorJourney, ANewEncryptedZipTaskMadeWithKeysRunsUnattended)
     ASSERT_TRUE(x.Type(editor, Path(QStringLiteral("dst"))));
     ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+k"), QStringLiteral("Tab"), QStringLiteral("space")}));
     Browse(x, program, QStringLiteral("^Select directory to be backed up$"), Path(QStringLiteral("src")));
+    // The sum below the list counts the ticked sources: the new source's two
+    // files, nothing once the list's space unticks it, the two again when it
+    // is ticked.
+    // The source's own count stands in other places of the window too (and
+    // "No files" in one not shown): the sum is told by the one text of the
+    // two that changes.
+    const QString title = QStringLiteral("Configure backup task");
+    const QString two = CountPhrase(2, 10), none = CountPhrase(0, 0);
+    QStringList shown;
+    qsizetype twos = 0, nones = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        const qsizetype before = twos;
+        shown = desktop.Names(title);
+        twos = shown.count(two);
+        nones = shown.count(none);
+        return twos > 0 && twos == before;
+    })) << shown.join(QLatin1Char('|')).toStdString();
+    const auto sums = [&](qsizetype lessTwos) {
+        return WaitFor([&] {
+            shown = desktop.Names(title);
+            return shown.count(two) == twos - lessTwos && shown.count(none) == nones + lessTwos;
+        });
+    };
+    ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+k"), QStringLiteral("space")}));
+    EXPECT_TRUE(sums(1)) << shown.join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(x.Keys(editor, {QStringLiteral("space")}));
+    EXPECT_TRUE(sums(0)) << shown.join(QLatin1Char('|')).toStdString();
+    // Back on the list's button, where the folder browser left the focus.
+    ASSERT_TRUE(x.Keys(editor, {QStringLiteral("Tab")}));
 
     // The task settings page: zip archives, encryption, a fixed password.
     // The folder browser gives the focus back to the list's button, outside

@@ -122,6 +122,33 @@ TEST(TaskXmlTest, DefinitionRoundTrip)
     EXPECT_TRUE(xml.contains(QStringLiteral("<Duration>P1DT12H</Duration>")));
 }
 
+// Each kind of action a task document holds is read as its kind and named
+// by it; a kind this program does not know counts as starting a program.
+TEST(TaskXmlTest, ActionsAreReadAndNamedByTheirKind)
+{
+    const struct {
+        TTaskActionType type;
+        const char* text;
+    } kinds[] = {{taExec, "Start a program"}, {taCom, "File handler"}, {taMail, "Send an email"},
+                 {taMessage, "Display a message"}};
+    TTaskDefinitionData d = BackupTask();
+    d.Actions.clear();
+    for (const auto& k : kinds) d.Actions << TActionData{k.type, QString(), QStringLiteral("/bin/true"), {}, {}};
+    QString xml = TaskDefinitionToXml(d);
+    ASSERT_TRUE(xml.contains(QStringLiteral("</Actions>")));
+    xml.replace(QStringLiteral("</Actions>"), QStringLiteral("<RunScript><Text>x</Text></RunScript></Actions>"));
+    TTaskDefinitionData r;
+    QString error;
+    ASSERT_TRUE(TaskDefinitionFromXml(xml, r, error)) << error.toStdString();
+    const qsizetype count = std::ssize(kinds);
+    ASSERT_EQ(r.Actions.size(), count + 1);
+    for (qsizetype i = 0; i < count; ++i) {
+        EXPECT_EQ(r.Actions[i].Type, kinds[i].type) << kinds[i].text;
+        EXPECT_EQ(r.Actions[i].ActionTypeAsString(), QString::fromLatin1(kinds[i].text));
+    }
+    EXPECT_EQ(r.Actions.back().ActionTypeAsString(), QStringLiteral("Start a program"));
+}
+
 TEST(TaskXmlTest, DamagedDocumentsAreRefused)
 {
     TTaskDefinitionData r;

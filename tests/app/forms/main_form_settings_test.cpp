@@ -71,7 +71,7 @@ TEST_F(MainFormSettingsTest, SettingsButtonOpensThePreferencesAndTheAutoPageIsTh
 
     auto* pages = Get<QStackedWidget>(form, "pcMain");
     QTest::mouseClick(Get<QPushButton>(form, "sbAuto"), Qt::LeftButton);
-    ASSERT_EQ(pages->currentWidget()->objectName(), QStringLiteral("tsAuto"));
+    ASSERT_EQ(pages->currentWidget()->objectName(), QStringLiteral("tsAutoBackup"));
     auto* page = pages->currentWidget()->findChild<TAutoBackupsPage*>();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page, form.AutoPage());

@@ -9,6 +9,7 @@
 #include "app/auto_slots.h"
 #include "app/program_records_scope.h"
 #include "app/forms/main_form.h"
+#include "app/forms/main_menus.h"
 #include "app/forms/main_tray.h"
 #include "app/forms/start_icons.h"
 #include "app/forms/tools_page.h"
@@ -31,6 +32,7 @@
 #include "tools/forms/tool_window_fixtures.h"
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
@@ -258,13 +260,28 @@ TEST_F(MainFormTest, PagesKeysAndClosing)
     form.SetEndProgram([&] { ++ended; });
     ASSERT_TRUE(ShowActive(&form));
     auto* pages = Child<QStackedWidget>(&form, "pcMain");
+    // The panel above the pages titles the page in front, the help item
+    // follows it, and the window keeps its own title.
+    const auto shows = [&](const char* title, const char* help) {
+        EXPECT_EQ(Child<QLabel>(&form, "pnTitle")->text(), QString::fromLatin1(title));
+        EXPECT_EQ(form.Menus()->MainMenu()->findChild<QAction*>(QStringLiteral("pmiHelpContext"))->text(),
+                  QString::fromLatin1(help));
+        EXPECT_TRUE(form.windowTitle().contains(QStringLiteral("Control Panel"))) << form.windowTitle().toStdString();
+    };
+    shows("Data backups", "Data backups");
     PressKey(&form, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("tsAuto"));
+    EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("tsAutoBackup"));
+    shows("Backup schedules (Automatic backups)", "Backup schedules");
     QTest::mouseClick(Child<QPushButton>(&form, "sbTools"), Qt::LeftButton);
     EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("tsTools"));
+    shows("Restore files", "Restore files");
+    PressKey(&form, Qt::Key_V, Qt::ControlModifier);
+    shows("Verify files", "Verify files");
+    QTest::mouseClick(Child<QPushButton>(&form, "sbCleanup"), Qt::LeftButton);
+    shows("Delete files", "Delete files");
     PressKey(&form, Qt::Key_B, Qt::ControlModifier);
     EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("tsBackup"));
-    EXPECT_TRUE(form.windowTitle().contains(QStringLiteral("Control Panel")));
+    shows("Data backups", "Data backups");
 
     // The backup page's button on an empty list: with task files in the
     // task folder it opens one.
@@ -387,7 +404,7 @@ TEST_F(MainFormTest, KeysActOnThePageInFrontBeforeItsControls)
     EXPECT_EQ(calls, (QStringList{QStringLiteral("start %1 r1.rsj").arg(tlRestore), QStringLiteral("edit %1 r1.rsj").arg(tlRestore)}));
 
     QTest::keyClick(FocusIn(&form), Qt::Key_3, Qt::ControlModifier);
-    EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("tsAuto"));
+    EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("tsAutoBackup"));
     EXPECT_EQ(form.AutoPage()->AutoTaskNr(), 2);
     QTest::keyClick(FocusIn(&form), Qt::Key_NumberSign, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(form.AutoPage()->AutoTaskNr(), 12);
@@ -465,7 +482,7 @@ TEST_F(MainFormTest, PageButtonsTurnedByAScreenReaderShowTheirPages)
     TBuMainForm form(state);
     ASSERT_TRUE(ShowActive(&form));
     auto* pages = Child<QStackedWidget>(&form, "pcMain");
-    for (const auto& [button, page] : {std::pair{"sbTools", "tsTools"}, std::pair{"sbAuto", "tsAuto"}}) {
+    for (const auto& [button, page] : {std::pair{"sbTools", "tsTools"}, std::pair{"sbAuto", "tsAutoBackup"}}) {
         SCOPED_TRACE(button);
         ToggleByReader(Child<QPushButton>(&form, button));
         EXPECT_TRUE(testing::WaitUntil(
@@ -861,7 +878,7 @@ TEST_F(MainFormTest, TheAutomaticPageLeadsToASlotsTask)
         ADD_FAILURE() << "no row of slot " << slot + 1;
     };
     doubleClickRow(5);
-    EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("tsAuto")) << "the file of slot 6 is gone";
+    EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("tsAutoBackup")) << "the file of slot 6 is gone";
     EXPECT_EQ(state.CurrentTask, saved);
 
     doubleClickRow(2);
@@ -902,7 +919,7 @@ TEST_F(MainFormTest, EditTimeScheduleShowsTheSlotSelectedInTheTasksScheduleList)
     ASSERT_TRUE(button->isEnabled());
     schedules->setCurrentRow(1);
     QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_EQ(Child<QStackedWidget>(&form, "pcMain")->currentWidget()->objectName(), QStringLiteral("tsAuto"));
+    EXPECT_EQ(Child<QStackedWidget>(&form, "pcMain")->currentWidget()->objectName(), QStringLiteral("tsAutoBackup"));
     EXPECT_EQ(form.AutoPage()->AutoTaskNr(), 6);
     EXPECT_EQ(Child<QLineEdit>(form.AutoPage(), "AutoTaskName")->text(), QStringLiteral("b"));
     form.hide();

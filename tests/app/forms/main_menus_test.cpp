@@ -325,7 +325,7 @@ TEST_F(MainMenusTest, HelpOpensItsPageOrSaysThereIsNone)
     const QString info = File(QStringLiteral("prog/help/qx-info.html"), "<html/>");
     const QString auto_ = File(QStringLiteral("prog/help/qx-auto.html"), "<html/>");
     Trigger(menus->MainMenu(), "pmiLicense");
-    menus->SetHelpTopic(QStringLiteral("Automatic backups"), HelpTopicOfPage(TMainPage::mpAuto));
+    menus->SetHelpTopic(QStringLiteral("Automatic backups"), MainPageHeading(TMainPage::mpAuto).HelpTopic);
     Trigger(menus->MainMenu(), "pmiHelpContext");
     ASSERT_EQ(opened_.size(), 2);
     EXPECT_EQ(opened_[0].toLocalFile(), info);
@@ -358,7 +358,7 @@ TEST_F(MainMenusTest, PreferenceItemsOpenTheSettingsOnTheirPage)
     // The help item follows the page in front.
     form.ShowPage(TMainPage::mpAuto);
     EXPECT_EQ(form.Menus()->MainMenu()->findChild<QAction*>(QStringLiteral("pmiHelpContext"))->text(),
-              MainPageTitle(TMainPage::mpAuto));
+              MainPageHeading(TMainPage::mpAuto).HelpCaption);
 }
 
 TEST_F(MainMenusTest, TheLanguageItemsSwitchTheMenusAndKeepTheChoice)

@@ -663,7 +663,8 @@ TEST_F(SettingsDialogTest, TheFolderMenuBoxWritesAndRemovesTheFileManagersEntrie
         WhenShown(QStringLiteral("DefaultTaskDialog"), [&](QWidget* f) { AnswerFileChooser(f, task); });
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, 4));
         EXPECT_TRUE(box->isChecked());
-        EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("edDefaultTask"))->text(), task);
+        auto* defaultTask = d.findChild<QLineEdit*>(QStringLiteral("edDefaultTask"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return defaultTask->text() == task; })) << defaultTask->text().toStdString();
     }));
     EXPECT_TRUE(actions().contains("/hide /dir:%f</command>")) << actions().constData();
     EXPECT_TRUE(actions().contains(QCoreApplication::applicationFilePath().toUtf8()));
@@ -673,6 +674,35 @@ TEST_F(SettingsDialogTest, TheFolderMenuBoxWritesAndRemovesTheFileManagersEntrie
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, 4));
     }));
     EXPECT_FALSE(actions().contains("corvasta-backup-folder")) << actions().constData();
+}
+
+// The folder menu box asks for the default task however it is ticked: by a
+// click, or by a screen reader's toggle, which is no click.
+TEST_F(SettingsDialogTest, TheFolderMenuBoxAsksForTheDefaultTaskHoweverItIsTicked)
+{
+    const QString thunar = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                           QStringLiteral("/Thunar");
+    ASSERT_TRUE(QDir().mkpath(thunar));
+    const auto cleanUp = qScopeGuard([&] { QDir(thunar).removeRecursively(); });
+    for (const TButtonAct& turn : ClickThenReader()) {
+        bool asked = false;
+        // Cancelled: nothing is written, the next round starts unticked.
+        EXPECT_FALSE(Edit(
+            8,
+            [&](TPrefsDialog& d) {
+                auto* box = TurnableBox(&d, "cbContextMenu");
+                ASSERT_NE(box, nullptr);
+                ASSERT_FALSE(box->isChecked());
+                WhenShown(QStringLiteral("DefaultTaskDialog"), [&asked](QWidget* f) {
+                    asked = true;
+                    static_cast<QDialog*>(f)->reject();
+                });
+                turn(box);
+                EXPECT_TRUE(QTest::qWaitFor([&asked] { return asked; }, 5000));
+            },
+            false));
+        EXPECT_TRUE(asked);
+    }
 }
 
 // "Always scan directories on opening the task editor" is kept in the

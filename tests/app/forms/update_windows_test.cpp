@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 using namespace corvasta;
@@ -206,6 +207,40 @@ TEST_F(UpdateWindowsTest, AVerifiedDownloadIsKeptAndTheInstallQuestionAsked)
     EXPECT_EQ(title, QStringLiteral("Download Corvasta Version 6.2.38.0"));
     EXPECT_EQ(url, server->Url(QStringLiteral("qx-setup-x64-6.2.38.exe")));
     EXPECT_EQ(target, file);
+}
+
+// "Delete previous downloads" ticked in the update window: the download
+// takes the place of the earlier ones of the same update, and what else the
+// folder holds stays.
+TEST_F(UpdateWindowsTest, DeletePreviousDownloadsTickedInTheWindowTakesOnlyTheEarlierOnes)
+{
+    auto service = Service(server->Url());
+    const QDir setup(dir.filePath(QStringLiteral("setup")));
+    ASSERT_TRUE(setup.mkpath(QStringLiteral(".")));
+    const QString earlier = setup.filePath(QStringLiteral("qx-setup-x64-6.2.30.exe"));
+    const QString other = setup.filePath(QStringLiteral("notes.txt"));
+    for (const QString& name : {earlier, other}) {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("kept before");
+    }
+    const QString file = setup.filePath(QStringLiteral("qx-setup-x64-6.2.38.exe"));
+    WhenShown(QStringLiteral("UpdateDialog"), [](QWidget* w) {
+        auto* box = w->findChild<QCheckBox*>(QStringLiteral("cbdelete"));
+        ASSERT_NE(box, nullptr);
+        if (!box->isChecked()) QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, 4));
+        EXPECT_TRUE(box->isChecked());
+        ClickButton(w, "btnOk");
+    });
+    WhenShown(QStringLiteral("dlgSaveUpdate"), [file](QWidget* w) { AnswerFileChooser(static_cast<QFileDialog*>(w), file); });
+    Answer("No");
+    EXPECT_FALSE(CheckForUpdatesNow(nullptr, *service));
+    EXPECT_FALSE(QFile::exists(earlier));
+    EXPECT_TRUE(QFile::exists(other));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), installer);
+    EXPECT_TRUE(Cfg().contains(QStringLiteral("DeleteOlderVersion=1"))) << Cfg().toStdString();
 }
 
 TEST_F(UpdateWindowsTest, AForgedOrMissingDigestKeepsNothingAndAsksNothing)

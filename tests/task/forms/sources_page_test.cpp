@@ -697,15 +697,24 @@ TEST(SourcesPageMounts, TheTreesUpdateForgetsAFolderOfAVolumeUnmounted)
     };
     ASSERT_TRUE(inTree(data));
 
+    // F6 in the tree, as a person updates it.
+    ASSERT_TRUE(ShowActive(&panel));
+    QSignalSpy updated(update, &QAction::triggered);
+    const auto pressUpdate = [&] {
+        tree->setFocus();
+        QTest::keyClick(tree, Qt::Key_F6);
+    };
     ASSERT_TRUE(OwnMounts::Unmount(mountPoint));
     ASSERT_TRUE(inTree(data)) << "the model forgets by itself: the test shows nothing";
-    update->trigger();
+    pressUpdate();
+    ASSERT_EQ(updated.count(), 1);
     EXPECT_EQ(tree->currentIndex().data(QFileSystemModel::FilePathRole).toString(), mountPoint);
     EXPECT_EQ(folder->text(), mountPoint);
     EXPECT_FALSE(inTree(data)) << "the unmounted volume's folder is still in the tree";
 
     ASSERT_TRUE(OwnMounts::Bind(disk, mountPoint));
-    update->trigger();
+    pressUpdate();
+    ASSERT_EQ(updated.count(), 2);
     EXPECT_TRUE(inTree(data + QStringLiteral("/inner")));
 }
 
