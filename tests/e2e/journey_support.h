@@ -4,6 +4,7 @@
 // pressed once the control they are for can take them.
 #include "e2e_support.h"
 #include "support/accessible_desktop.h"
+#include "support/external_tool.h"
 #include "support/x_session.h"
 
 #include <gtest/gtest.h>
@@ -270,6 +271,18 @@ inline ::testing::AssertionResult Tick(const TXSession& x, const TAccessibleDesk
 inline qsizetype ShownWindows(const TXSession& x)
 {
     return x.Search({QStringLiteral("--onlyvisible"), QStringLiteral("--class"), QStringLiteral(".")}).size();
+}
+
+// Whether a balloon of the program with the process id Pid is shown: one
+// of its shown windows that the window manager is told is a tool tip.
+inline bool BalloonShown(const TXSession& x, qint64 Pid)
+{
+    for (const QString& id : x.Search({QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(Pid)})) {
+        const ToolResult type = RunTool(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_WINDOW_TYPE")},
+                                        QString(), 10000, x.Environment());
+        if (type.Output.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_TOOLTIP"))) return true;
+    }
+    return false;
 }
 
 // Presses Keys that open a popup in Window and waits until it shows; then
