@@ -113,6 +113,11 @@ protected:
     // until the panel's title has left English or come back to it.
     void Switch(const QString& panel, bool german)
     {
+        // Keys pressed before the panel takes them are lost: its box, named
+        // in the language shown now, takes keys first.
+        const QString box = german ? QStringLiteral("Keep running in background") : QStringLiteral("Im Hintergrund weiterlaufen");
+        ASSERT_TRUE(Serving([&] { return desktop_.TakesKeys(QStringLiteral("."), box, QStringLiteral("check box")); }))
+            << desktop_.Problem().toStdString();
         QStringList k{QStringLiteral("alt+m"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
                       QStringLiteral("Down"), QStringLiteral("Right"), QStringLiteral("Home"), QStringLiteral("Down")};
         if (!german) k << QStringLiteral("Down");
