@@ -285,6 +285,31 @@ inline bool BalloonShown(const TXSession& x, qint64 Pid)
     return false;
 }
 
+// Right-clicks the icon of the program in the notification area, once no
+// balloon of the program's covers it, the pointer coming from elsewhere as
+// a person's does, and waits until its menu shows, reading the program's
+// output into Output all the while. Before, when given, is set to the
+// count of the windows shown before the menu.
+inline ::testing::AssertionResult OpenIconMenu(const TXSession& x, QProcess& Program, QByteArray& Output,
+                                               qsizetype* Before = nullptr)
+{
+    QString icon;
+    if (!WaitReading(Program, Output, [&] {
+            return !(icon = x.TrayIcon(Program.processId())).isEmpty() && !BalloonShown(x, Program.processId());
+        }))
+        return ::testing::AssertionFailure() << "no icon in the notification area";
+    const qsizetype before = ShownWindows(x);
+    if (Before) *Before = before;
+    x.Xdo({QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("300")});
+    if (x.Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("4"), QStringLiteral("4"),
+               QStringLiteral("click"), QStringLiteral("3")})
+            .ExitCode != 0)
+        return ::testing::AssertionFailure() << "the click on the icon failed";
+    if (!WaitReading(Program, Output, [&] { return ShownWindows(x) > before; }))
+        return ::testing::AssertionFailure() << "no menu at the icon";
+    return ::testing::AssertionSuccess();
+}
+
 // Presses Keys that open a popup in Window and waits until it shows; then
 // Closing, the keys for the popup that end with its closing, and waits
 // until it is gone.

@@ -189,19 +189,8 @@ protected:
     // for its menu.
     ::testing::AssertionResult OpenTrayMenu()
     {
-        QString icon;
-        // A balloon of the program's beside the icon would take the click.
-        if (!Serving([&] { return !(icon = x_.TrayIcon(program_.processId())).isEmpty() && !BalloonShown(x_, program_.processId()); }))
-            return ::testing::AssertionFailure() << "no icon in the notification area";
-        const qsizetype before = trayBase_ = ShownWindows(x_);
-        // The pointer comes from elsewhere, as a person's does.
-        x_.Xdo({QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("300")});
-        if (x_.Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("4"), QStringLiteral("4"),
-                    QStringLiteral("click"), QStringLiteral("3")})
-                .ExitCode != 0)
-            return ::testing::AssertionFailure() << "the click on the icon failed";
-        if (!Serving([&] { return ShownWindows(x_) > before; }))
-            return ::testing::AssertionFailure() << "no menu at the icon; windows:\n" << Titles().toStdString();
+        if (::testing::AssertionResult opened = OpenIconMenu(x_, program_, output_, &trayBase_); !opened)
+            return opened << "; windows:\n" << Titles().toStdString();
         return ::testing::AssertionSuccess();
     }
 

@@ -77,22 +77,11 @@ protected:
 
     // "Control Panel", the first entry of the menu the right button opens
     // at the program's icon in the notification area (the left button
-    // lists the pending backups). The pointer comes from elsewhere, as a
-    // person's does; the icon is clicked once no balloon of the program's
-    // covers it.
+    // lists the pending backups).
     ::testing::AssertionResult ChooseControlPanel()
     {
-        QString icon;
-        if (!Serving([&] { return !(icon = x_.TrayIcon(program_.processId())).isEmpty() && !BalloonShown(x_, program_.processId()); }))
-            return ::testing::AssertionFailure() << "no icon in the notification area";
-        const qsizetype before = ShownWindows(x_);
-        x_.Xdo({QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("300")});
-        if (x_.Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("4"), QStringLiteral("4"),
-                    QStringLiteral("click"), QStringLiteral("3")})
-                .ExitCode != 0)
-            return ::testing::AssertionFailure() << "the click on the icon failed";
-        if (!Serving([&] { return ShownWindows(x_) > before; }))
-            return ::testing::AssertionFailure() << "no menu at the icon; " << output_.toStdString();
+        if (::testing::AssertionResult opened = OpenIconMenu(x_, program_, output_); !opened)
+            return opened << "; " << output_.toStdString();
         if (x_.Xdo({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("Down"),
                     QStringLiteral("Return")})
                 .ExitCode != 0)
