@@ -34,17 +34,7 @@ protected:
         for (const char* tool : {"Xvfb", "jwm", "xdotool", "xprop", "xwininfo"}) CORVASTA_REQUIRE_TOOL(tool);
     }
 
-    // A balloon of the program's: one of its shown windows that the window
-    // manager is told is a tool tip.
-    bool BalloonShown(qint64 pid) const
-    {
-        for (const QString& id : x.Search({QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid)})) {
-            const ToolResult type = RunTool(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_WINDOW_TYPE")},
-                                            QString(), 10000, x.Environment());
-            if (type.Output.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_TOOLTIP"))) return true;
-        }
-        return false;
-    }
+    bool BalloonShown(qint64 pid) const { return corvasta::testing::BalloonShown(x, pid); }
 
     // Starts the task, waits for its password question and looks at the
     // icon and the balloon meanwhile; the question cancelled, the program ends.

@@ -4,6 +4,7 @@
 // pressed once the control they are for can take them.
 #include "e2e_support.h"
 #include "support/accessible_desktop.h"
+#include "support/external_tool.h"
 #include "support/x_session.h"
 
 #include <gtest/gtest.h>
@@ -270,6 +271,43 @@ inline ::testing::AssertionResult Tick(const TXSession& x, const TAccessibleDesk
 inline qsizetype ShownWindows(const TXSession& x)
 {
     return x.Search({QStringLiteral("--onlyvisible"), QStringLiteral("--class"), QStringLiteral(".")}).size();
+}
+
+// Whether a balloon of the program with the process id Pid is shown: one
+// of its shown windows that the window manager is told is a tool tip.
+inline bool BalloonShown(const TXSession& x, qint64 Pid)
+{
+    for (const QString& id : x.Search({QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(Pid)})) {
+        const ToolResult type = RunTool(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_WINDOW_TYPE")},
+                                        QString(), 10000, x.Environment());
+        if (type.Output.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_TOOLTIP"))) return true;
+    }
+    return false;
+}
+
+// Right-clicks the icon of the program in the notification area, once no
+// balloon of the program's covers it, the pointer coming from elsewhere as
+// a person's does, and waits until its menu shows, reading the program's
+// output into Output all the while. Before, when given, is set to the
+// count of the windows shown before the menu.
+inline ::testing::AssertionResult OpenIconMenu(const TXSession& x, QProcess& Program, QByteArray& Output,
+                                               qsizetype* Before = nullptr)
+{
+    QString icon;
+    if (!WaitReading(Program, Output, [&] {
+            return !(icon = x.TrayIcon(Program.processId())).isEmpty() && !BalloonShown(x, Program.processId());
+        }))
+        return ::testing::AssertionFailure() << "no icon in the notification area";
+    const qsizetype before = ShownWindows(x);
+    if (Before) *Before = before;
+    x.Xdo({QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("300")});
+    if (x.Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("4"), QStringLiteral("4"),
+               QStringLiteral("click"), QStringLiteral("3")})
+            .ExitCode != 0)
+        return ::testing::AssertionFailure() << "the click on the icon failed";
+    if (!WaitReading(Program, Output, [&] { return ShownWindows(x) > before; }))
+        return ::testing::AssertionFailure() << "no menu at the icon";
+    return ::testing::AssertionSuccess();
 }
 
 // Presses Keys that open a popup in Window and waits until it shows; then

@@ -37,18 +37,7 @@ protected:
 
     bool Serving(const std::function<bool()>& done, int ms = 30000) { return WaitReading(logon, said, done, ms); }
 
-    // A balloon of the program's: one of its shown windows that the window
-    // manager is told is a tool tip.
-    bool BalloonShown() const
-    {
-        for (const QString& id : x.Search({QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                           QString::number(logon.processId())})) {
-            const ToolResult type = RunTool(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_WINDOW_TYPE")},
-                                            QString(), 10000, x.Environment());
-            if (type.Output.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_TOOLTIP"))) return true;
-        }
-        return false;
-    }
+    bool BalloonShown() const { return corvasta::testing::BalloonShown(x, logon.processId()); }
 
     // The start's icon in the notification area, once it is docked there
     // and no balloon of the start's covers it (a click there would be the

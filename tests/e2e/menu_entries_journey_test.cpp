@@ -7,11 +7,12 @@
 // entry (a box that tells why there is nothing to show yet, such as a log
 // no run has written, is no dead end). Entries that act (a deletion, a language switch) are left out and
 // listed with the reason. The same walk goes over the menus of the task
-// editor opened from the panel, and the editor opened on a laptop's small
-// screen fits it with every page in reach. With an update source the
-// editor's "Homepage" hands the source's site to the opener; the box of
-// the preferences that puts an entry into a file manager's folder menu
-// writes and removes that entry.
+// editor opened from the panel and over the notification area's menu, of
+// the panel's program and of the program started at logon that stays; the
+// editor opened on a laptop's small screen fits it with every page in
+// reach. With an update source the editor's "Homepage" hands the source's
+// site to the opener; the box of the preferences that puts an entry into a
+// file manager's folder menu writes and removes that entry.
 #include "journey_support.h"
 
 #include "foundation/unicode_ini_file.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include <QFile>
 #include <QPoint>
@@ -81,6 +83,30 @@ const TMenuWalkSkip SkippedEditorEntries[] = {
     {"Menu > Actions > Scheduled tasks > (both)",
      "not offered without a user service manager (its tip says why); the keys pass over it"},
 };
+
+// The entries of the notification area's menu walked, each by its keys in
+// the menu opened at the icon.
+std::vector<TMenuWalkEntry> TrayEntries()
+{
+    const QString down = QStringLiteral("Down"), right = QStringLiteral("Right"), ret = QStringLiteral("Return");
+    return {
+        {"Control Panel", {down, ret}, "Control Panel", nullptr},
+        {"Restore > Open dialog ...", {down, down, right, ret}, "Restore", nullptr},
+        {"Verify > Open dialog ...", {down, down, down, right, ret}, "Verif", nullptr},
+        {"Cleanup > Open dialog ...", {down, down, down, down, right, ret}, "Clean", nullptr},
+        {"Show > Log file", {down, down, down, down, down, down, down, down, right, ret}, "\\[.*task\\.log\\]$", nullptr},
+        {"Show > Error log", {down, down, down, down, down, down, down, down, right, down, ret}, "^Information$", nullptr},
+        {"Show > Help", {down, down, down, down, down, down, down, down, right, down, down, ret}, nullptr, "qx-task.html"},
+        {"Show > License",
+         {down, down, down, down, down, down, down, down, right, down, down, down, ret}, nullptr, "qx-info.html"},
+        {"Show > Version info",
+         {down, down, down, down, down, down, down, down, right, down, down, down, down, ret}, "^Corvasta - [0-9]+-bit( \\(Version [0-9.]+\\))?$", nullptr},
+        {"Reset program", {QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"), ret}, "Control Panel", nullptr},
+        {"Cancel", {QStringLiteral("Up"), ret}, nullptr, nullptr},
+        // After its own "Cancel" the menu still comes.
+        {"Cancel, once more", {QStringLiteral("Up"), ret}, nullptr, nullptr},
+    };
+}
 
 template <std::size_t N>
 std::string SkippedText(const TMenuWalkSkip (&skipped)[N])
@@ -166,18 +192,8 @@ protected:
     // for its menu.
     ::testing::AssertionResult OpenTrayMenu()
     {
-        QString icon;
-        if (!Serving([&] { return !(icon = x_.TrayIcon(program_.processId())).isEmpty(); }))
-            return ::testing::AssertionFailure() << "no icon in the notification area";
-        const qsizetype before = trayBase_ = ShownWindows(x_);
-        // The pointer comes from elsewhere, as a person's does.
-        x_.Xdo({QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("300")});
-        if (x_.Xdo({QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("4"), QStringLiteral("4"),
-                    QStringLiteral("click"), QStringLiteral("3")})
-                .ExitCode != 0)
-            return ::testing::AssertionFailure() << "the click on the icon failed";
-        if (!Serving([&] { return ShownWindows(x_) > before; }))
-            return ::testing::AssertionFailure() << "no menu at the icon; windows:\n" << Titles().toStdString();
+        if (::testing::AssertionResult opened = OpenIconMenu(x_, program_, output_, &trayBase_); !opened)
+            return opened << "; windows:\n" << Titles().toStdString();
         return ::testing::AssertionSuccess();
     }
 
@@ -400,25 +416,7 @@ TEST_F(MenuEntriesJourney, EveryEntryOfTheNotificationAreaMenuOpensAndClosesWith
             ASSERT_TRUE(Serving([&] { return ShownWindows(x_) <= trayBase_; })) << "the menu stayed open";
         }
 
-    const QString down = QStringLiteral("Down"), right = QStringLiteral("Right"), ret = QStringLiteral("Return");
-    const TMenuWalkEntry entries[] = {
-        {"Control Panel", {down, ret}, "Control Panel", nullptr},
-        {"Restore > Open dialog ...", {down, down, right, ret}, "Restore", nullptr},
-        {"Verify > Open dialog ...", {down, down, down, right, ret}, "Verif", nullptr},
-        {"Cleanup > Open dialog ...", {down, down, down, down, right, ret}, "Clean", nullptr},
-        {"Show > Log file", {down, down, down, down, down, down, down, down, right, ret}, "\\[.*task\\.log\\]$", nullptr},
-        {"Show > Error log", {down, down, down, down, down, down, down, down, right, down, ret}, "^Information$", nullptr},
-        {"Show > Help", {down, down, down, down, down, down, down, down, right, down, down, ret}, nullptr, "qx-task.html"},
-        {"Show > License",
-         {down, down, down, down, down, down, down, down, right, down, down, down, ret}, nullptr, "qx-info.html"},
-        {"Show > Version info",
-         {down, down, down, down, down, down, down, down, right, down, down, down, down, ret}, "^Corvasta - [0-9]+-bit( \\(Version [0-9.]+\\))?$", nullptr},
-        {"Reset program", {QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"), ret}, "Control Panel", nullptr},
-        {"Cancel", {QStringLiteral("Up"), ret}, nullptr, nullptr},
-        // After its own "Cancel" the menu still comes.
-        {"Cancel, once more", {QStringLiteral("Up"), ret}, nullptr, nullptr},
-    };
-    for (const TMenuWalkEntry& e : entries) {
+    for (const TMenuWalkEntry& e : TrayEntries()) {
         ASSERT_NO_FATAL_FAILURE(Walk(QString(), e, [this] { return OpenTrayMenu(); })) << output_.toStdString();
     }
     RecordProperty("skipped", SkippedText(SkippedTrayEntries));
@@ -427,6 +425,65 @@ TEST_F(MenuEntriesJourney, EveryEntryOfTheNotificationAreaMenuOpensAndClosesWith
     program_.terminate();
     ASSERT_TRUE(Serving([&] { return program_.state() == QProcess::NotRunning; })) << output_.toStdString();
     EXPECT_EQ(program_.exitCode(), 0);
+}
+
+// The program started at logon that stays shows the control panel's icon
+// and menu before any panel is shown: every entry of it opens and closes
+// without an error as the panel's program's do, and "Control Panel", walked
+// last, brings the panel up and the program goes on as the control panel.
+TEST_F(MenuEntriesJourney, EveryEntryOfTheLogonStartsNotificationAreaMenuOpensAndClosesWithoutAnError)
+{
+    // A task run once (which leaves its log) and selected in the panel's
+    // list, as a person left it.
+    Write(QStringLiteral("src/a.txt"), "alpha");
+    const QString task = Save(Task(Path(QStringLiteral("dst")), {Path(QStringLiteral("src"))}));
+    ASSERT_EQ(RunProgram({QStringLiteral("/force"), task}).ExitCode, 0);
+    const QString settings = Path(QStringLiteral("home/.config/corvasta/corvasta.ini"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).path()));
+    {
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(settings, false);
+        ini.WriteInteger(QStringLiteral("Config"), QStringLiteral("Startup"), 0);
+        ini.WriteInteger(QStringLiteral("MyBackup"), QStringLiteral("Count"), 1);
+        ini.WriteString(QStringLiteral("MyBackup"), QStringLiteral("Task0"), task);
+        ini.WriteString(QStringLiteral("Backup"), QStringLiteral("LastFile"), task);
+        ini.UpdateFile();
+    }
+    QString error;
+    ASSERT_TRUE(x_.Start(true, error)) << error.toStdString();
+    ASSERT_TRUE(desktop_.Start(Environment(), error)) << error.toStdString();
+    Start(program_, x_, {QStringLiteral("/auto"), QStringLiteral("/stay")}, bin_,
+          [this](QProcessEnvironment& env) { desktop_.Prepare(env); });
+    ASSERT_TRUE(program_.waitForStarted(10000));
+    ASSERT_TRUE(Serving([&] { return output_.contains("will remain active"); }, 60000)) << output_.toStdString();
+    // What it said comes in balloons as well, which leave by themselves.
+    Serving([&] { return BalloonShown(x_, program_.processId()); }, 5000);
+    ASSERT_TRUE(Serving([&] { return ProgramTitles().isEmpty(); }, 60000)) << ProgramTitles().toStdString();
+
+    const QString panel = QStringLiteral("Control Panel");
+    const std::vector<TMenuWalkEntry> entries = TrayEntries();
+    for (const TMenuWalkEntry& e : entries) {
+        // Those that bring up the panel end the logon start's part: last.
+        if (e.Window && QLatin1String(e.Window) == panel) continue;
+        ASSERT_NO_FATAL_FAILURE(Walk(QString(), e, [this] { return OpenTrayMenu(); })) << output_.toStdString();
+    }
+    ASSERT_TRUE(OpenTrayMenu()) << output_.toStdString();
+    ASSERT_EQ(x_.Xdo({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("Down"),
+                      QStringLiteral("Return")})
+                  .ExitCode,
+              0);
+    ASSERT_TRUE(Serving([&] { return !x_.WaitForWindow(panel, 100).isEmpty() || ErrorBoxShown(); }))
+        << "\"Control Panel\" opened nothing; windows:\n" << Titles().toStdString() << output_.toStdString();
+    // The panel's own notes (the scheduler's page says why it cannot act)
+    // are no error: a box would be.
+    EXPECT_FALSE(ErrorBoxShown()) << desktop_.ShownNames().join(QLatin1String(" | ")).toStdString();
+    EXPECT_TRUE(Serving([&] { return output_.contains("hands the automatic backups to the control panel"); }))
+        << output_.toStdString();
+    EXPECT_EQ(program_.state(), QProcess::Running) << "the program ended with the logon start";
+    RecordProperty("skipped", SkippedText(SkippedTrayEntries) +
+                                  "Reset program: brings the panel up as \"Control Panel\" does (walked last)");
+
+    program_.terminate();
+    ASSERT_TRUE(Serving([&] { return program_.state() == QProcess::NotRunning; })) << output_.toStdString();
 }
 
 // "Quit program" in the icon's menu ends the program kept running in the

@@ -21,6 +21,7 @@
 #include "support/build_paths.h"
 #include "support/env_override.h"
 #include "support/task_folder.h"
+#include "support/url_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -39,15 +40,6 @@
 #include <QUrl>
 
 namespace corvasta {
-
-// Takes the addresses the program gives the desktop's browser.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> Urls;
-public slots:
-    void Open(const QUrl& url) { Urls << url; }
-};
 
 namespace {
 
@@ -176,7 +168,7 @@ protected:
 
     QStringList saved_;
     TQxSettings savedSettings_;
-    UrlRecorder urls_;
+    testing::UrlRecorder urls_;
     // The panel with a backup task in its list and sixteen empty slots.
     TMainWindowState PanelState() const
     {
@@ -313,5 +305,3 @@ TEST_F(MenuSweepTest, WithoutABrowserEveryEntryOfTheManualShowsItsPageInTheProgr
 
 }  // namespace
 }  // namespace corvasta
-
-#include "menu_sweep_test.moc"

@@ -4,6 +4,7 @@
 // the desktop's opener.
 #include "foundation/forms/manual_window.h"
 #include "gui_helpers.h"
+#include "support/url_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +20,6 @@
 #include <QTextBrowser>
 
 using namespace corvasta;
-
-class ManualLinkRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> Urls;
-public slots:
-    void Open(const QUrl& url) { Urls << url; }
-};
 
 namespace {
 
@@ -68,7 +61,7 @@ protected:
     }
 
     QTemporaryDir dir_;
-    ManualLinkRecorder web_;
+    corvasta::testing::UrlRecorder web_;
 };
 
 TEST_F(ManualWindowTest, LinksLeadToPagesAndPlacesWithBackAndForward)
@@ -167,5 +160,3 @@ TEST_F(ManualWindowTest, OneWindowShowsEachPageAskedForAndNoneForAMissingOne)
 }
 
 }  // namespace
-
-#include "manual_window_test.moc"
