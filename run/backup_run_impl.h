@@ -126,6 +126,13 @@ public:
 private:
     // --- whole run ---
     void RunSteps();
+    // The steps of RunSteps: those before the sources are read, and the
+    // backup onto a server or into a local folder.
+    bool CheckConfiguration();
+    bool PrepareRun();
+    bool TakeCommandLineTimeSlot();
+    void BackupToServer();
+    void BackupToFolder();
     QString Title() const;
     bool AskPassword();
     void LogHeaderLines();
