@@ -211,6 +211,17 @@ private:
                  const TFileInfo& info, const QString& destName, bool compressed,
                  QHash<QString, TFtpTargetEntry>& server, const TFtpFilePlan& plan,
                  const TFtpSendResult* sent);
+    // The steps of FtpFile: a copy found up to date, why a copy is made,
+    // the new copy given its name (false when it keeps its temporary one;
+    // result then says why), and the other forms of the copy let go.
+    void FtpFileUpToDate(const QString& sName, const QString& rel, const QString& destRel, const TFileInfo& info,
+                         const QString& destName, const QString& typeExt, QHash<QString, TFtpTargetEntry>& server,
+                         const TFtpFilePlan& plan);
+    void LogFtpCopyReason(const QString& rel, const TFileInfo& info, bool compressed, const TFtpFilePlan& plan);
+    bool FtpNameCopy(const QString& destName, const QString& typeExt, const QString& tName, const QString& eName,
+                     QString& error, int& result);
+    void FtpRemoveOtherForms(const QString& destName, const TFileInfo& info, bool compressed, const QString& eName,
+                             QHash<QString, TFtpTargetEntry>& server);
     // Whether a copy's listed time is too coarse to judge it by (a listing
     // without seconds), so that the server's exact time is needed.
     bool FtpTimeIsCoarse(TDateTime listed, const TFileInfo& info) const;
