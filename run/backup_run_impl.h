@@ -222,6 +222,22 @@ private:
                      QString& error, int& result);
     void FtpRemoveOtherForms(const QString& destName, const TFileInfo& info, bool compressed, const QString& eName,
                              QHash<QString, TFtpTargetEntry>& server);
+    // The steps of BackupFtpFiles (run/ftp_backup.cpp): a file's copy name
+    // on the server (destName without, the result with its type
+    // extension), the exact times of copies a coarse listing cannot judge,
+    // and the plans of the folder's files with the uploads that go up
+    // together.
+    QString FtpCopyName(const TSearchRec& sr, const QString& ext, QString& destName, bool& compressed) const;
+    void AskFtpExactTimes(const QString& srcDir, const std::vector<TScanEntry>& files, const TExtensionList& list,
+                          const QHash<QString, TFtpTargetEntry>& server);
+    struct TFtpFolderUploads {
+        std::vector<std::optional<TFtpFilePlan>> Plans;
+        std::vector<TFtpSendResult> Sent;  // empty: each file goes up on its own
+        std::vector<int> SendIndex;        // a file's index in Sent, or -1
+    };
+    void SendFtpFilesTogether(const QString& srcDir, const QString& destRel, const std::vector<TScanEntry>& files,
+                              const TExtensionList& list, const QHash<QString, TFtpTargetEntry>& server,
+                              const QSet<QString>& claimed, QString& error, TFtpFolderUploads& up);
     // Whether a copy's listed time is too coarse to judge it by (a listing
     // without seconds), so that the server's exact time is needed.
     bool FtpTimeIsCoarse(TDateTime listed, const TFileInfo& info) const;
