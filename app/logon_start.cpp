@@ -223,54 +223,37 @@ void ShowBalloonAWhile(const TLogonSignals& stop)
     }
 }
 
-}  // namespace
+// One logon start, in the steps a reader follows: refuse a second start,
+// hand the host its hooks, wait the start-up delay, run the slots due at
+// logon, and stay for those still to come. The members carry what the
+// steps share.
+class TLogonStart {
+public:
+    TLogonStart(const TParsedCommandLine& command, TLogonInstance* instance);
+    int Run();
 
-QString LogonNewsText(TLogonNews News)
-{
-    // The program is each sentence's subject: a balloon carries it only in
-    // its title, which a desktop may leave out.
-    const char* text = News == lnChecking ? N_("%s is checking for pending backups!")
-                       : News == lnStaying ? N_("%s will remain active to perform scheduled backups!")
-                                           : N_("%s is closed because there are no more pending backups this day!");
-    return SafeFormat(Tr(text), QLatin1String(EventSource));
-}
+private:
+    int RefusedStart(const TRunGuard& guard);
+    void TakeOver();
+    void HandOver();
+    bool TakenOverNow();
+    void Announce();
+    bool WaitStartupDelay();
+    TBackupJobResult RunJob(int nr, TInteraction x, TThreadPriority priority, const QString& file,
+                            const std::optional<TRunSlot>& slot);
+    TBackupJobResult RunJobHere(int nr, TInteraction x, TThreadPriority priority, const QString& file,
+                                const std::optional<TRunSlot>& slot);
+    int RunSlots();
+    int Stay(TStayingSlots& autoSlots, std::function<void()>& holdEnd, std::function<void()>& sessionCloses,
+             std::unique_ptr<TAutoUpdateCheck>& updates, int& lastStatus);
 
-void TellLogonNews(TLogonNews News, TStartNotifier* Notifier)
-{
-    const QString text = LogonNewsText(News);
-    PrintLine(text);
-    if (Notifier) Notifier->Balloon(QLatin1String(EventSource), text);
-}
-
-int RunLogonStart(const TParsedCommandLine& command, TLogonInstance* instance)
-{
-    const TCommandLineOptions& o = command.Options;
-    endAsked = false;
+    const TCommandLineOptions& o;
+    TLogonInstance* const instance;
     TRunControl control;
-    TLogonSignals stopSignals(control);
-    TLogService log(TLogEnvironment::FromProgramSettings());
-    log.CmdProtMode = o.Pm;
+    TLogonSignals stopSignals;
+    TLogService log;
     TConsoleInteraction console;
-    TMainWindowState& state = MainWindowState();
-    ExitStatus = 0;
-
-    // One logon start per user at a time: a second one would run every due
-    // slot once more beside the first.
-    // The program that is the session's instance (the control panel) runs
-    // them as well.
-    const TRunGuard guard(QStringLiteral("auto.lock"));
-    if (guard.State() == TRunGuard::rgBusy || (instance && instance->OtherInstance)) {
-        const QString text = Tr("The automatic backups are already being run by another start of the program");
-        PrintError(text);
-        WriteToDefaultLog(log, text);
-        return ExitAlreadyRunning;
-    }
-    if (guard.State() == TRunGuard::rgUnavailable) {
-        const QString text = RunNotGuardedText(guard.Error());
-        PrintError(text);
-        WriteToDefaultLog(log, text);
-        return ExitNotGuarded;
-    }
+    TMainWindowState& state;
 
     // A start with windows that reaches the control panel's program this
     // start runs in takes it over: this start ends its part as soon as no
@@ -279,20 +262,35 @@ int RunLogonStart(const TParsedCommandLine& command, TLogonInstance* instance)
     bool takenOver = false;
     bool running = false;
     bool staying = false;
+    // A signal that the canceller of a run in its window took was meant for
+    // this start too.
+    bool signalPassed = false;
+    TStartNotifier* notifier = nullptr;
+    // Every automatic run sends the report its task asks for; one that
+    // cannot be delivered counts in the run's exit status.
+    TMailReport* mail = nullptr;
+};
+
+TLogonStart::TLogonStart(const TParsedCommandLine& command, TLogonInstance* instance)
+    : o(command.Options), instance(instance), stopSignals(control), log(TLogEnvironment::FromProgramSettings()),
+      state(MainWindowState())
+{
+    log.CmdProtMode = o.Pm;
+    ExitStatus = 0;
+}
+
+int TLogonStart::Run()
+{
+    // One logon start per user at a time: a second one would run every due
+    // slot once more beside the first.
+    const TRunGuard guard(QStringLiteral("auto.lock"));
+    if (const int refused = RefusedStart(guard)) return refused;
+
     TInstanceServer* server = instance && instance->HandedOver ? instance->Server : nullptr;
-    const auto takeOver = [&] {
-        takenOver = true;
-        if (staying && !running) EndWaiting();
-    };
-    const TTakeOverReceiver receiver(server, [&](const THandOver& message) {
+    const TTakeOverReceiver receiver(server, [this](const THandOver& message) {
         instance->HandedOver(message);
-        takeOver();
+        TakeOver();
     });
-    const auto handOver = [&]() {
-        instance->TakenOver = true;
-        PrintLine(QLatin1String(EventSource) + QLatin1Char(' ') +
-                  Tr("hands the automatic backups to the control panel"));
-    };
     // The host's icon acts on this start only while it runs.
     struct THostHooks {
         TLogonInstance* Instance;
@@ -305,16 +303,57 @@ int RunLogonStart(const TParsedCommandLine& command, TLogonInstance* instance)
         }
     } const hooks{instance};
     if (instance) {
-        instance->TakeOver = takeOver;
+        instance->TakeOver = [this] { TakeOver(); };
         // As Ctrl+C at the terminal: whatever would still run does not.
-        instance->End = [&stopSignals] { stopSignals.Take(SIGINT); };
+        instance->End = [this] { stopSignals.Take(SIGINT); };
     }
-    // What came while a run worked.
-    const auto takenOverNow = [&]() {
-        QCoreApplication::processEvents();
-        return takenOver;
-    };
 
+    Announce();
+    if (!WaitStartupDelay()) return 5;
+    return RunSlots();
+}
+
+// The exit code of a start that may not run beside another; 0 when it may.
+// The program that is the session's instance (the control panel) runs the
+// slots as well.
+int TLogonStart::RefusedStart(const TRunGuard& guard)
+{
+    if (guard.State() == TRunGuard::rgBusy || (instance && instance->OtherInstance)) {
+        const QString text = Tr("The automatic backups are already being run by another start of the program");
+        PrintError(text);
+        WriteToDefaultLog(log, text);
+        return ExitAlreadyRunning;
+    }
+    if (guard.State() == TRunGuard::rgUnavailable) {
+        const QString text = RunNotGuardedText(guard.Error());
+        PrintError(text);
+        WriteToDefaultLog(log, text);
+        return ExitNotGuarded;
+    }
+    return 0;
+}
+
+void TLogonStart::TakeOver()
+{
+    takenOver = true;
+    if (staying && !running) EndWaiting();
+}
+
+void TLogonStart::HandOver()
+{
+    instance->TakenOver = true;
+    PrintLine(QLatin1String(EventSource) + QLatin1Char(' ') + Tr("hands the automatic backups to the control panel"));
+}
+
+// What came while a run worked.
+bool TLogonStart::TakenOverNow()
+{
+    QCoreApplication::processEvents();
+    return takenOver;
+}
+
+void TLogonStart::Announce()
+{
     // The entry that started this program follows the slots as they are
     // now (gone when none is active any more), unless the start asks to
     // leave it alone.
@@ -326,11 +365,15 @@ int RunLogonStart(const TParsedCommandLine& command, TLogonInstance* instance)
     WriteEventLog(QLatin1String(EventSource), EVENTLOG_INFORMATION_TYPE, EventCategory, EventLogonStart, {});
     // On a desktop the icon stays in the notification area while the start
     // runs, and its balloons say what the terminal's lines say.
-    TStartNotifier* notifier = instance ? instance->Notifier : nullptr;
+    notifier = instance ? instance->Notifier : nullptr;
     if (notifier) notifier->ShowIcon(ProgramNameText(true));
     TellLogonNews(lnChecking, notifier);
+}
 
-    // The desktop comes up first: the backups wait the start-up delay.
+// The desktop comes up first: the backups wait the start-up delay. False
+// when a signal to end came meanwhile.
+bool TLogonStart::WaitStartupDelay()
+{
     const int delay = std::max(0, ProgramSettings.StartSettings.StartupDelay);
     if (delay > 0)
         PrintLine(SafeFormat(Tr("The first check follows the start-up delay of %d seconds (Ctrl+C ends the wait)"),
@@ -347,57 +390,64 @@ int RunLogonStart(const TParsedCommandLine& command, TLogonInstance* instance)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
-    if (stopSignals.Ending()) return 5;
+    return !stopSignals.Ending();
+}
 
-    // Every automatic run sends the report its task asks for; one that
-    // cannot be delivered counts in the run's exit status.
-    TMailReport mail(log, TMailReportEnv::FromProgram());
-    TStayingSlotsServices slotServices;
-    // A signal that the canceller of a run in its window took was meant for
-    // this start too.
-    bool signalPassed = false;
-    const auto runJob = [&](int nr, TInteraction x, TThreadPriority priority, const QString& file,
-                            const std::optional<TRunSlot>& slot) {
-        if (instance && instance->RunJob) {
-            TBackupJobResult job;
-            if (stopSignals.Ending()) {
-                job.ExitCode = ExitStatus = 5;
-                return job;
-            }
-            running = true;
-            job = instance->RunJob(nr, x, priority, file, slot);
-            running = false;
-            if (EndRequestedBySignal() && !signalPassed) {
-                signalPassed = true;
-                if (!stopSignals.Ending()) stopSignals.Take(SIGTERM);
-            }
-            // The runs after it do not start.
-            if (stopSignals.Ending())
-                QMetaObject::invokeMethod(QCoreApplication::instance(), EndWaiting, Qt::QueuedConnection);
-            return job;
-        }
-        TBackupJobEnv env;
-        env.Ctx = CurrentRunContext();
-        env.Ctx.ExitStatusSoFar = ExitStatus;
-        env.Ctx.Slot = slot;
-        env.CmdProtMode = o.Pm;
-        env.Services.Log = &log;
-        env.Services.Control = &control;
-        env.Services.Interaction = &console;
-        env.Services.Mail = &mail;
-        log.LastLogFile.clear();
-        const TBackupJobResult job = DoBackupJob(nr, x, priority, file, env);
-        PrintRunEnd(job.Outcome, env.Services.Mail ? env.Services.Mail->DeliveryError() : QString(), log,
-                    job.ExitCode);
+// A run in the host's window, or here with the terminal's interaction.
+TBackupJobResult TLogonStart::RunJob(int nr, TInteraction x, TThreadPriority priority, const QString& file,
+                                     const std::optional<TRunSlot>& slot)
+{
+    if (!instance || !instance->RunJob) return RunJobHere(nr, x, priority, file, slot);
+    TBackupJobResult job;
+    if (stopSignals.Ending()) {
+        job.ExitCode = ExitStatus = 5;
         return job;
-    };
-    slotServices.Run = [&runJob](int nr, TInteraction x, TThreadPriority priority, const QString& file,
-                                 const TRunSlot& slot) { return runJob(nr, x, priority, file, slot); };
+    }
+    running = true;
+    job = instance->RunJob(nr, x, priority, file, slot);
+    running = false;
+    if (EndRequestedBySignal() && !signalPassed) {
+        signalPassed = true;
+        if (!stopSignals.Ending()) stopSignals.Take(SIGTERM);
+    }
+    // The runs after it do not start.
+    if (stopSignals.Ending())
+        QMetaObject::invokeMethod(QCoreApplication::instance(), EndWaiting, Qt::QueuedConnection);
+    return job;
+}
+
+TBackupJobResult TLogonStart::RunJobHere(int nr, TInteraction x, TThreadPriority priority, const QString& file,
+                                         const std::optional<TRunSlot>& slot)
+{
+    TBackupJobEnv env;
+    env.Ctx = CurrentRunContext();
+    env.Ctx.ExitStatusSoFar = ExitStatus;
+    env.Ctx.Slot = slot;
+    env.CmdProtMode = o.Pm;
+    env.Services.Log = &log;
+    env.Services.Control = &control;
+    env.Services.Interaction = &console;
+    env.Services.Mail = mail;
+    log.LastLogFile.clear();
+    const TBackupJobResult job = DoBackupJob(nr, x, priority, file, env);
+    PrintRunEnd(job.Outcome, env.Services.Mail ? env.Services.Mail->DeliveryError() : QString(), log, job.ExitCode);
+    return job;
+}
+
+// The slots due at logon, then, while some slot is still to come, the
+// program stays for it. The exit status of what ran.
+int TLogonStart::RunSlots()
+{
+    TMailReport report(log, TMailReportEnv::FromProgram());
+    mail = &report;
+    TStayingSlotsServices slotServices;
+    slotServices.Run = [this](int nr, TInteraction x, TThreadPriority priority, const QString& file,
+                              const TRunSlot& slot) { return RunJob(nr, x, priority, file, slot); };
     // The broken-off task, when the user wants it caught up: run as the
     // start's own tasks run, with no slot; in its window it shows its
     // progress and closes by itself, as a batch start's runs do.
     ReportLastFailures(log, state, notifier, [&](const QString& file) {
-        runJob(1, o.InterActiveMode == iaNone && instance && instance->RunJob ? iaDelay : o.InterActiveMode, tpNormal,
+        RunJob(1, o.InterActiveMode == iaNone && instance && instance->RunJob ? iaDelay : o.InterActiveMode, tpNormal,
                file, std::nullopt);
     });
     int lastStatus = 0;
@@ -405,8 +455,8 @@ int RunLogonStart(const TParsedCommandLine& command, TLogonInstance* instance)
     // session then do.
     std::function<void()> holdEnd;
     std::function<void()> sessionCloses;
-    slotServices.Note = [&log](const QString& text) { Note(log, text); };
-    slotServices.AfterTick = [&lastStatus, &holdEnd, &staying, &takenOver](int ran) {
+    slotServices.Note = [this](const QString& text) { Note(log, text); };
+    slotServices.AfterTick = [this, &lastStatus, &holdEnd](int ran) {
         if (ran > 0) lastStatus = ExitStatus;
         if (holdEnd) holdEnd();
         // Taken over while the look's runs worked.
@@ -416,11 +466,11 @@ int RunLogonStart(const TParsedCommandLine& command, TLogonInstance* instance)
         if (sessionCloses) sessionCloses();
     };
     slotServices.LogoffDone = [&lastStatus] { lastStatus = ExitStatus; };
-    slotServices.StopWaiting = [&stopSignals] { return stopSignals.Ending(); };
+    slotServices.StopWaiting = [this] { return stopSignals.Ending(); };
     // The weekly update check of a program that stays, again after each
     // wake-up; a check still under way when the program ends is broken off.
     std::unique_ptr<TAutoUpdateCheck> updates;
-    slotServices.Woken = [&updates, &o] {
+    slotServices.Woken = [this, &updates] {
         updates.reset();
         updates = StartAutoUpdateCheck(o);
     };
@@ -428,8 +478,8 @@ int RunLogonStart(const TParsedCommandLine& command, TLogonInstance* instance)
     const TBuResult result = autoSlots.Engine().LogonPass();
     const int passStatus = ExitStatus;
     // The main window's engine goes on from the state this pass left.
-    if (!stopSignals.Ending() && takenOverNow()) {
-        handOver();
+    if (!stopSignals.Ending() && TakenOverNow()) {
+        HandOver();
         return passStatus;
     }
     // The scheduled tasks that run on waking up are started by the program
@@ -443,7 +493,14 @@ int RunLogonStart(const TParsedCommandLine& command, TLogonInstance* instance)
         return passStatus;
     }
     lastStatus = passStatus;
+    return Stay(autoSlots, holdEnd, sessionCloses, updates, lastStatus);
+}
 
+// The program stays for the slots still to come until it is told to end or
+// taken over.
+int TLogonStart::Stay(TStayingSlots& autoSlots, std::function<void()>& holdEnd, std::function<void()>& sessionCloses,
+                      std::unique_ptr<TAutoUpdateCheck>& updates, int& lastStatus)
+{
     // The end of the session waits for the backups due at logoff as long as
     // some slot runs at logoff and they have not run yet.
     const auto hold = [&] { stopSignals.Hold(autoSlots.HoldsEnd()); };
@@ -465,12 +522,38 @@ int RunLogonStart(const TParsedCommandLine& command, TLogonInstance* instance)
     TellLogonNews(lnStaying, notifier);
     staying = true;
     // Taken over while the backups at logon ran or since.
-    if (!takenOverNow() && !endAsked) QCoreApplication::exec();
+    if (!TakenOverNow() && !endAsked) QCoreApplication::exec();
     staying = false;
     // What the signals would still hand over refers to what ends here.
     stopSignals.Hold(false);
-    if (!stopSignals.Ending() && takenOver) handOver();
+    if (!stopSignals.Ending() && takenOver) HandOver();
     return lastStatus;
+}
+
+}  // namespace
+
+QString LogonNewsText(TLogonNews News)
+{
+    // The program is each sentence's subject: a balloon carries it only in
+    // its title, which a desktop may leave out.
+    const char* text = News == lnChecking ? N_("%s is checking for pending backups!")
+                       : News == lnStaying ? N_("%s will remain active to perform scheduled backups!")
+                                           : N_("%s is closed because there are no more pending backups this day!");
+    return SafeFormat(Tr(text), QLatin1String(EventSource));
+}
+
+void TellLogonNews(TLogonNews News, TStartNotifier* Notifier)
+{
+    const QString text = LogonNewsText(News);
+    PrintLine(text);
+    if (Notifier) Notifier->Balloon(QLatin1String(EventSource), text);
+}
+
+int RunLogonStart(const TParsedCommandLine& command, TLogonInstance* instance)
+{
+    endAsked = false;
+    TLogonStart start(command, instance);
+    return start.Run();
 }
 
 }  // namespace corvasta

@@ -489,6 +489,203 @@ QStringList SettingsReadNotes(const TMemIniFile& ini, const QString& fileName, c
     return notes;
 }
 
+// The main window's place and size, and the failure of the last logoff
+// pass.
+void ReadWindow(const TMemIniFile& ini, const TSettingsLoadContext& ctx, TMainWindowState& w)
+{
+    const QString& c = ConfigSection;
+    w.FormPos.dpi = ini.ReadInteger(c, QStringLiteral("PixelsPerInch"), ctx.PixelsPerInch);
+    w.FormPos.xprim = ini.ReadInteger(c, QStringLiteral("Left"), w.FormPos.xprim);
+    w.FormPos.xmult = ini.ReadInteger(c, QStringLiteral("MultLeft"),
+                                      ini.ReadInteger(c, QStringLiteral("DualMonPos"), w.FormPos.xprim));
+    w.FormPos.yprim = ini.ReadInteger(c, QStringLiteral("Top"), w.FormPos.yprim);
+    w.FormPos.ymult = ini.ReadInteger(c, QStringLiteral("MultTop"), w.FormPos.yprim);
+    w.FormPos.w = ini.ReadInteger(c, QStringLiteral("Width"), ctx.DefWidth);
+    if (w.FormPos.w < ctx.MinWidth) w.FormPos.w = ctx.DefWidth;
+    w.FormPos.h = ini.ReadInteger(c, QStringLiteral("Height"), ctx.DefHeight);
+    if (w.FormPos.h < ctx.MinHeight) w.FormPos.h = ctx.DefHeight;
+    w.LastError = ini.ReadInteger(c, QStringLiteral("LastError"), 0);
+}
+
+// The task folder: the command line's, else the file's, else the default
+// one; made when missing.
+void ReadTaskFolder(const TMemIniFile& ini, const TSettingsLoadContext& ctx, TQxDirectories& d)
+{
+    const QString& c = ConfigSection;
+    d.UseTaskDir = ctx.CmdTaskDir.isEmpty();
+    d.TaskDir = d.UseTaskDir ? WithSlash(ini.ReadString(c, QStringLiteral("JobDir"), QString()))
+                             : WithSlash(ctx.CmdTaskDir);
+    if (d.TaskDir == ctx.DefTaskDir) d.TaskDir.clear();
+    if (!d.TaskDir.isEmpty() && XlForceDirectories(d.TaskDir)) {
+        TaskFolder = d.TaskDir;
+    } else {
+        d.TaskDir.clear();
+        TaskFolder = ctx.DefTaskDir;
+        if (!TaskFolder.isEmpty()) XlForceDirectories(TaskFolder);
+    }
+}
+
+// The copy, view, start, shutdown and log settings.
+void ReadRunSettings(const TMemIniFile& ini, TQxSettings& s)
+{
+    const QString& c = ConfigSection;
+    s.CopySettings.NoCompress = MergedNoCompress(ini.ReadString(c, QStringLiteral("NoCompress"), QString()));
+    s.CopySettings.BufferSize = ini.ReadInteger(c, QStringLiteral("BufferSize"), 4194304);
+    s.CopySettings.FTPBufferSize = ini.ReadInteger(c, QStringLiteral("FtpBufferSize"), 262144);
+    s.CopySettings.CompMode = ini.ReadInteger(c, QStringLiteral("CompPref"), 0);
+    TQxSecCopySettings& sec = s.SecCopySettings;
+    sec.BakPrefix = ini.ReadString(c, QStringLiteral("BakPrefix"), sec.BakPrefix);
+    sec.SyncPrefix = ini.ReadString(c, QStringLiteral("SyncPrefix"), sec.SyncPrefix);
+    sec.BakSuffix = ini.ReadString(c, QStringLiteral("BakSuffix"), sec.BakSuffix);
+    sec.SyncSuffix = ini.ReadString(c, QStringLiteral("SyncSuffix"), sec.SyncSuffix);
+    TQxViewSettings& v = s.ViewSettings;
+    v.SizeProgress = ini.ReadBool(c, QStringLiteral("SizeProgress"), false);
+    v.InstantShowTask = ini.ReadBool(c, QStringLiteral("InstantShow"), false);
+    v.StatusOnTop = ini.ReadBool(c, QStringLiteral("StatusOnTop"), false);
+    v.PlaySound = ini.ReadBool(c, QStringLiteral("PlaySound"), true);
+    v.ShowToolTips = ini.ReadBool(c, QStringLiteral("ShowHints"), true);
+    v.ShowNotifications = ini.ReadBool(c, QStringLiteral("ShowNotifications"), v.ShowToolTips);
+    v.AutoWaitTime = ini.ReadInteger(c, QStringLiteral("WaitTime"), v.AutoWaitTime);
+    v.ComBgCol = ini.ReadInteger(c, QStringLiteral("CommentBgColor"), v.ComBgCol);
+    v.ComFgCol = ini.ReadInteger(c, QStringLiteral("CommentFgColor"), v.ComFgCol);
+    v.CustomCols = ini.ReadString(c, QStringLiteral("CustomColors"), QString());
+    TQxStartSettings& st = s.StartSettings;
+    st.StartupDelay = ini.ReadInteger(c, QStringLiteral("Startup"), st.StartupDelay);
+    st.NoSplashScreen = ini.ReadBool(c, QStringLiteral("NoSplash"), false);
+    st.FailNotification = ini.ReadBool(c, QStringLiteral("NotifyFailure"), true);
+    st.ScanOnStart = ini.ReadBool(c, QStringLiteral("ScanDir"), true);
+    TQxShutdownSettings& sd = s.ShutdownSettings;
+    const int32_t downMode = ini.ReadInteger(c, QStringLiteral("Shutdown"), sd.DownMode);
+    sd.DownMode = downMode >= dmNone && downMode <= dmHybrid ? static_cast<TDownMode>(downMode) : dmShutdown;
+    sd.ShutdownDelay = ini.ReadInteger(c, QStringLiteral("ShutdownDelay"), sd.ShutdownDelay);
+    sd.LockComputer = ini.ReadBool(c, QStringLiteral("LockComputer"), sd.LockComputer);
+    TQxLogSettings& l = s.LogSettings;
+    l.LogMode = ini.ReadInteger(c, QStringLiteral("Protocol"), l.LogMode);
+    l.LogSize = ini.ReadInteger(c, QStringLiteral("ProtocolSize"), l.LogSize);
+    l.DecimalSizes = ini.ReadBool(c, QStringLiteral("DecimalSizes"), false);
+    l.MailLogPrefix = ini.ReadString(c, QStringLiteral("MailLogPrefix"), l.MailLogPrefix);
+    l.LogDelSettings = DecodeProtocolDelete(ini.ReadInteger(c, QStringLiteral("ProtocolDelete"), DefaultProtocolDelete));
+}
+
+// The log folder and the program's own log in it; cmdLogDir gets the
+// command line's folder.
+void ReadLogFolder(const TMemIniFile& ini, const TSettingsLoadContext& ctx, const QString& fileName,
+                   TQxDirectories& d, QString& cmdLogDir)
+{
+    const QString& c = ConfigSection;
+    d.UseLogDir = ctx.CmdLogDir.isEmpty();
+    d.LogDir = ini.ReadString(c, QStringLiteral("ProtDir"), QString());
+    cmdLogDir = CommandLineFolder(ctx.CmdLogDir, TaskFolder.isEmpty() ? WithSlash(ctx.CurrentDir) : TaskFolder);
+    if (!cmdLogDir.isEmpty() && XlForceDirectories(cmdLogDir)) d.LogDir = cmdLogDir;
+    if (!d.LogDir.isEmpty()) d.LogDir = WithSlash(d.LogDir);
+    ProgramLogFile.clear();
+    if (!d.LogDir.isEmpty() && XlForceDirectories(d.LogDir))
+        ProgramLogFile = d.LogDir + ChangeExt(ExtractFileName(fileName), QStringLiteral("log"));
+}
+
+void ReadTempFolder(const TMemIniFile& ini, const TSettingsLoadContext& ctx, TQxDirectories& d)
+{
+    const QString& c = ConfigSection;
+    d.UseTempDir = ctx.CmdTempDir.isEmpty();
+    d.TempDir = d.UseTempDir ? ini.ReadString(c, QStringLiteral("TempDir"), QString())
+                             : CommandLineFolder(ctx.CmdTempDir, TaskFolder.isEmpty() ? WithSlash(ctx.CurrentDir) : TaskFolder);
+    if (!ctx.DefaultTempDir.isEmpty())
+        WorkTempDir = d.TempDir.isEmpty() ? ctx.DefaultTempDir : WithSlash(ForceDirOrDefault(d.TempDir, ctx.DefaultTempDir));
+}
+
+void ReadOtherSettings(const TMemIniFile& ini, TQxOtherSettings& o, TMainWindowState& w)
+{
+    const QString& c = ConfigSection;
+    o.DefaultTask = ini.ReadString(c, QStringLiteral("DefaultTask"), QString());
+    o.DefDriveId = ini.ReadString(c, QStringLiteral("DriveId"), o.DefDriveId);
+    o.MinPwdLength = ini.ReadInteger(c, QStringLiteral("MinPwdLength"), 6);
+    o.MaxWaitTime = ini.ReadInteger(c, QStringLiteral("MaxWaitTime"), 2);
+    o.UseWizard = ini.ReadBool(c, QStringLiteral("UseWizard"), true);
+    const int32_t logFiles = ini.ReadInteger(c, QStringLiteral("LogFiles"), 0);
+    o.VssLog = logFiles & 1;
+    o.SMTPLog = logFiles & 2;
+    w.SysTray = ini.ReadBool(c, QStringLiteral("SysTray"), false);
+    w.OldIcon = ini.ReadInteger(c, QStringLiteral("OldIcon"), 0);
+}
+
+// The automatic backup slots; a slot with values that cannot be read adds
+// a problem.
+void ReadSlots(const TMemIniFile& ini, TDateTime today, TMainWindowState& w, QStringList& problems)
+{
+    const QString& c = ConfigSection;
+    w.AutoTasks.clear();
+    w.AutoActive = w.WaitActive = w.LogOffActive = false;
+    const int32_t taskCount = std::min(ini.ReadInteger(c, QStringLiteral("TaskCount"), 0), AutoTaskCount);
+    for (int i = 0; i < taskCount; ++i) {
+        const QString sec = SlotSection(i);
+        TAutoTask t = TAutoTask::Create(ini.ReadString(sec, QStringLiteral("Name"), QString()));
+        const QString caption = ini.ReadString(sec, QStringLiteral("Caption"), QString());
+        if (!caption.isEmpty()) t.TaskName = caption;
+        const int32_t mode = ini.ReadInteger(sec, QStringLiteral("Mode"), asNone);
+        t.BuProcess = mode >= asNone && mode <= asByRequest ? static_cast<TAutoStart>(mode) : asNone;
+        const int32_t autoEnd = ini.ReadInteger(sec, QStringLiteral("AutoEnd"), iaDelay);
+        t.AutoEnd = autoEnd >= iaPrompt && autoEnd <= iaNone ? static_cast<TInteraction>(autoEnd) : iaDelay;
+        const int32_t prio = ini.ReadInteger(sec, QStringLiteral("Priority"), tpNormal);
+        t.ThPr = prio >= tpIdle && prio <= tpTimeCritical ? static_cast<TThreadPriority>(prio) : tpNormal;
+        t.SchedProps.StepMode = ini.ReadInteger(sec, QStringLiteral("StepMode"), 0);
+        SplitThousands(ini.ReadInteger(sec, QStringLiteral("Cycles"), 1), t.SchedProps.FullZyk, t.SchedProps.NumZyk);
+        const int32_t schedMode = ini.ReadInteger(sec, QStringLiteral("SchedMode"), smNormal);
+        t.SchedProps.SchedMode = schedMode >= smNormal && schedMode <= smIncr2 ? static_cast<TSchedMode>(schedMode)
+                                                                              : smNormal;
+        const uint32_t weekDay = static_cast<uint32_t>(ini.ReadInteger(sec, QStringLiteral("WeekDay"), 127));
+        t.RunIfMissed = weekDay & 256;
+        t.WeekDay = !(weekDay & 512) && t.BuProcess == asDailyAt ? 127 : weekDay & 0xFF;
+        SetSlotState(t, ReadSlotState(ini, sec, today));
+        const QString damage = SlotDamage(ini, sec);
+        // Each value that cannot be read was taken as its default; the user
+        // learns which, since the slot may now run at another time.
+        if (!damage.isEmpty())
+            problems << SafeFormat(Tr("Automatic backup %u: the settings file holds values that cannot be read (%s); "
+                                       "their defaults are used."),
+                                    i + 1, damage);
+        w.AutoTasks.push_back(t);
+    }
+    while (w.AutoTasks.size() < AutoTaskCount) w.AutoTasks.push_back(TAutoTask::Create(QString()));
+    // Slots started on request keep no program waiting: they run when asked.
+    UpdateAutoFlags(w);
+    w.SysTray = w.SysTray || w.WaitActive;
+}
+
+// The task lists of the main window and the task last opened in each.
+void ReadTaskLists(const TMemIniFile& ini, TMainWindowState& w, QStringList& problems)
+{
+    for (size_t k = 0; k < ListSections.size(); ++k) {
+        std::vector<TTaskListEntry>& list = w.TaskLists[k];
+        list.clear();
+        const QString& sec = ListSections[k];
+        if (ini.SectionExists(sec)) {
+            QString damage;
+            const int count = ReadListCount(ini, sec, QStringLiteral("Count"), damage);
+            if (!damage.isEmpty()) problems << damage;
+            for (int i = 0; i < count; ++i) {
+                const QString value = ini.ReadString(sec, QStringLiteral("Task") + QString::number(i), QString());
+                if (value.isEmpty()) continue;
+                if (value.startsWith(QLatin1Char('&'))) {
+                    list.push_back({value.mid(1), true, false});
+                } else {
+                    const QString file = ExpandTaskName(value, QString::fromLatin1(ListExtensions[k]));
+                    list.push_back({value, false, !IsExistingFile(file)});
+                }
+            }
+        }
+        // Lists of older versions, kept as recent-file histories.
+        if (list.empty() && ini.SectionExists(OldListSections[k])) {
+            THistoryList history;
+            history.LoadFromIni(ini, OldListSections[k]);
+            for (int i = 0; i < history.Count(); ++i) list.push_back({history[i], false, false});
+        }
+    }
+    w.CurrentTask = ini.ReadString(BackupSection, QStringLiteral("LastFile"), QString());
+    w.CurrentRest = ini.ReadString(ListSections[tlRestore], QStringLiteral("LastFile"), QString());
+    w.CurrentVerify = ini.ReadString(ListSections[tlVerify], QStringLiteral("LastFile"), QString());
+    w.CurrentClean = ini.ReadString(ListSections[tlCleanup], QStringLiteral("LastFile"), QString());
+}
+
 }  // namespace
 
 QStringList TProgramSettingsFile::TakeProblems()
@@ -557,174 +754,16 @@ bool TProgramSettingsFile::LoadFromIni(const QString& fileName, const TSettingsL
     const TDateTime today = Today();
     TQxSettings& s = settings_;
     TMainWindowState& w = state_;
-    const QString& c = ConfigSection;
 
-    // Window
-    w.FormPos.dpi = ini.ReadInteger(c, QStringLiteral("PixelsPerInch"), ctx.PixelsPerInch);
-    w.FormPos.xprim = ini.ReadInteger(c, QStringLiteral("Left"), w.FormPos.xprim);
-    w.FormPos.xmult = ini.ReadInteger(c, QStringLiteral("MultLeft"),
-                                      ini.ReadInteger(c, QStringLiteral("DualMonPos"), w.FormPos.xprim));
-    w.FormPos.yprim = ini.ReadInteger(c, QStringLiteral("Top"), w.FormPos.yprim);
-    w.FormPos.ymult = ini.ReadInteger(c, QStringLiteral("MultTop"), w.FormPos.yprim);
-    w.FormPos.w = ini.ReadInteger(c, QStringLiteral("Width"), ctx.DefWidth);
-    if (w.FormPos.w < ctx.MinWidth) w.FormPos.w = ctx.DefWidth;
-    w.FormPos.h = ini.ReadInteger(c, QStringLiteral("Height"), ctx.DefHeight);
-    if (w.FormPos.h < ctx.MinHeight) w.FormPos.h = ctx.DefHeight;
-    w.LastError = ini.ReadInteger(c, QStringLiteral("LastError"), 0);
-
-    // Task folder
+    ReadWindow(ini, ctx, w);
     TQxDirectories& d = s.Directories;
-    d.UseTaskDir = ctx.CmdTaskDir.isEmpty();
-    d.TaskDir = d.UseTaskDir ? WithSlash(ini.ReadString(c, QStringLiteral("JobDir"), QString()))
-                             : WithSlash(ctx.CmdTaskDir);
-    if (d.TaskDir == ctx.DefTaskDir) d.TaskDir.clear();
-    if (!d.TaskDir.isEmpty() && XlForceDirectories(d.TaskDir)) {
-        TaskFolder = d.TaskDir;
-    } else {
-        d.TaskDir.clear();
-        TaskFolder = ctx.DefTaskDir;
-        if (!TaskFolder.isEmpty()) XlForceDirectories(TaskFolder);
-    }
-
-    // Copy, view, start, shutdown and log settings
-    s.CopySettings.NoCompress = MergedNoCompress(ini.ReadString(c, QStringLiteral("NoCompress"), QString()));
-    s.CopySettings.BufferSize = ini.ReadInteger(c, QStringLiteral("BufferSize"), 4194304);
-    s.CopySettings.FTPBufferSize = ini.ReadInteger(c, QStringLiteral("FtpBufferSize"), 262144);
-    s.CopySettings.CompMode = ini.ReadInteger(c, QStringLiteral("CompPref"), 0);
-    TQxSecCopySettings& sec = s.SecCopySettings;
-    sec.BakPrefix = ini.ReadString(c, QStringLiteral("BakPrefix"), sec.BakPrefix);
-    sec.SyncPrefix = ini.ReadString(c, QStringLiteral("SyncPrefix"), sec.SyncPrefix);
-    sec.BakSuffix = ini.ReadString(c, QStringLiteral("BakSuffix"), sec.BakSuffix);
-    sec.SyncSuffix = ini.ReadString(c, QStringLiteral("SyncSuffix"), sec.SyncSuffix);
-    TQxViewSettings& v = s.ViewSettings;
-    v.SizeProgress = ini.ReadBool(c, QStringLiteral("SizeProgress"), false);
-    v.InstantShowTask = ini.ReadBool(c, QStringLiteral("InstantShow"), false);
-    v.StatusOnTop = ini.ReadBool(c, QStringLiteral("StatusOnTop"), false);
-    v.PlaySound = ini.ReadBool(c, QStringLiteral("PlaySound"), true);
-    v.ShowToolTips = ini.ReadBool(c, QStringLiteral("ShowHints"), true);
-    v.ShowNotifications = ini.ReadBool(c, QStringLiteral("ShowNotifications"), v.ShowToolTips);
-    v.AutoWaitTime = ini.ReadInteger(c, QStringLiteral("WaitTime"), v.AutoWaitTime);
-    v.ComBgCol = ini.ReadInteger(c, QStringLiteral("CommentBgColor"), v.ComBgCol);
-    v.ComFgCol = ini.ReadInteger(c, QStringLiteral("CommentFgColor"), v.ComFgCol);
-    v.CustomCols = ini.ReadString(c, QStringLiteral("CustomColors"), QString());
-    TQxStartSettings& st = s.StartSettings;
-    st.StartupDelay = ini.ReadInteger(c, QStringLiteral("Startup"), st.StartupDelay);
-    st.NoSplashScreen = ini.ReadBool(c, QStringLiteral("NoSplash"), false);
-    st.FailNotification = ini.ReadBool(c, QStringLiteral("NotifyFailure"), true);
-    st.ScanOnStart = ini.ReadBool(c, QStringLiteral("ScanDir"), true);
-    TQxShutdownSettings& sd = s.ShutdownSettings;
-    const int32_t downMode = ini.ReadInteger(c, QStringLiteral("Shutdown"), sd.DownMode);
-    sd.DownMode = downMode >= dmNone && downMode <= dmHybrid ? static_cast<TDownMode>(downMode) : dmShutdown;
-    sd.ShutdownDelay = ini.ReadInteger(c, QStringLiteral("ShutdownDelay"), sd.ShutdownDelay);
-    sd.LockComputer = ini.ReadBool(c, QStringLiteral("LockComputer"), sd.LockComputer);
-    TQxLogSettings& l = s.LogSettings;
-    l.LogMode = ini.ReadInteger(c, QStringLiteral("Protocol"), l.LogMode);
-    l.LogSize = ini.ReadInteger(c, QStringLiteral("ProtocolSize"), l.LogSize);
-    l.DecimalSizes = ini.ReadBool(c, QStringLiteral("DecimalSizes"), false);
-    l.MailLogPrefix = ini.ReadString(c, QStringLiteral("MailLogPrefix"), l.MailLogPrefix);
-    l.LogDelSettings = DecodeProtocolDelete(ini.ReadInteger(c, QStringLiteral("ProtocolDelete"), DefaultProtocolDelete));
-
-    // Log folder
-    d.UseLogDir = ctx.CmdLogDir.isEmpty();
-    d.LogDir = ini.ReadString(c, QStringLiteral("ProtDir"), QString());
-    cmdLogDir_ = CommandLineFolder(ctx.CmdLogDir, TaskFolder.isEmpty() ? WithSlash(ctx.CurrentDir) : TaskFolder);
-    if (!cmdLogDir_.isEmpty() && XlForceDirectories(cmdLogDir_)) d.LogDir = cmdLogDir_;
-    if (!d.LogDir.isEmpty()) d.LogDir = WithSlash(d.LogDir);
-    ProgramLogFile.clear();
-    if (!d.LogDir.isEmpty() && XlForceDirectories(d.LogDir))
-        ProgramLogFile = d.LogDir + ChangeExt(ExtractFileName(fileName_), QStringLiteral("log"));
-
-    // Temporary folder
-    d.UseTempDir = ctx.CmdTempDir.isEmpty();
-    d.TempDir = d.UseTempDir ? ini.ReadString(c, QStringLiteral("TempDir"), QString())
-                             : CommandLineFolder(ctx.CmdTempDir, TaskFolder.isEmpty() ? WithSlash(ctx.CurrentDir) : TaskFolder);
-    if (!ctx.DefaultTempDir.isEmpty())
-        WorkTempDir = d.TempDir.isEmpty() ? ctx.DefaultTempDir : WithSlash(ForceDirOrDefault(d.TempDir, ctx.DefaultTempDir));
-
-    // Other settings
-    TQxOtherSettings& o = s.OtherSettings;
-    o.DefaultTask = ini.ReadString(c, QStringLiteral("DefaultTask"), QString());
-    o.DefDriveId = ini.ReadString(c, QStringLiteral("DriveId"), o.DefDriveId);
-    o.MinPwdLength = ini.ReadInteger(c, QStringLiteral("MinPwdLength"), 6);
-    o.MaxWaitTime = ini.ReadInteger(c, QStringLiteral("MaxWaitTime"), 2);
-    o.UseWizard = ini.ReadBool(c, QStringLiteral("UseWizard"), true);
-    const int32_t logFiles = ini.ReadInteger(c, QStringLiteral("LogFiles"), 0);
-    o.VssLog = logFiles & 1;
-    o.SMTPLog = logFiles & 2;
-    w.SysTray = ini.ReadBool(c, QStringLiteral("SysTray"), false);
-    w.OldIcon = ini.ReadInteger(c, QStringLiteral("OldIcon"), 0);
-
-    // Slots
-    w.AutoTasks.clear();
-    w.AutoActive = w.WaitActive = w.LogOffActive = false;
-    const int32_t taskCount = std::min(ini.ReadInteger(c, QStringLiteral("TaskCount"), 0), AutoTaskCount);
-    for (int i = 0; i < taskCount; ++i) {
-        const QString sec = SlotSection(i);
-        TAutoTask t = TAutoTask::Create(ini.ReadString(sec, QStringLiteral("Name"), QString()));
-        const QString caption = ini.ReadString(sec, QStringLiteral("Caption"), QString());
-        if (!caption.isEmpty()) t.TaskName = caption;
-        const int32_t mode = ini.ReadInteger(sec, QStringLiteral("Mode"), asNone);
-        t.BuProcess = mode >= asNone && mode <= asByRequest ? static_cast<TAutoStart>(mode) : asNone;
-        const int32_t autoEnd = ini.ReadInteger(sec, QStringLiteral("AutoEnd"), iaDelay);
-        t.AutoEnd = autoEnd >= iaPrompt && autoEnd <= iaNone ? static_cast<TInteraction>(autoEnd) : iaDelay;
-        const int32_t prio = ini.ReadInteger(sec, QStringLiteral("Priority"), tpNormal);
-        t.ThPr = prio >= tpIdle && prio <= tpTimeCritical ? static_cast<TThreadPriority>(prio) : tpNormal;
-        t.SchedProps.StepMode = ini.ReadInteger(sec, QStringLiteral("StepMode"), 0);
-        SplitThousands(ini.ReadInteger(sec, QStringLiteral("Cycles"), 1), t.SchedProps.FullZyk, t.SchedProps.NumZyk);
-        const int32_t schedMode = ini.ReadInteger(sec, QStringLiteral("SchedMode"), smNormal);
-        t.SchedProps.SchedMode = schedMode >= smNormal && schedMode <= smIncr2 ? static_cast<TSchedMode>(schedMode)
-                                                                              : smNormal;
-        const uint32_t weekDay = static_cast<uint32_t>(ini.ReadInteger(sec, QStringLiteral("WeekDay"), 127));
-        t.RunIfMissed = weekDay & 256;
-        t.WeekDay = !(weekDay & 512) && t.BuProcess == asDailyAt ? 127 : weekDay & 0xFF;
-        SetSlotState(t, ReadSlotState(ini, sec, today));
-        const QString damage = SlotDamage(ini, sec);
-        // Each value that cannot be read was taken as its default; the user
-        // learns which, since the slot may now run at another time.
-        if (!damage.isEmpty())
-            problems_ << SafeFormat(Tr("Automatic backup %u: the settings file holds values that cannot be read (%s); "
-                                       "their defaults are used."),
-                                    i + 1, damage);
-        w.AutoTasks.push_back(t);
-    }
-    while (w.AutoTasks.size() < AutoTaskCount) w.AutoTasks.push_back(TAutoTask::Create(QString()));
-    // Slots started on request keep no program waiting: they run when asked.
-    UpdateAutoFlags(w);
-    w.SysTray = w.SysTray || w.WaitActive;
-
-    // Task lists
-    for (size_t k = 0; k < ListSections.size(); ++k) {
-        std::vector<TTaskListEntry>& list = w.TaskLists[k];
-        list.clear();
-        const QString& sec = ListSections[k];
-        if (ini.SectionExists(sec)) {
-            QString damage;
-            const int count = ReadListCount(ini, sec, QStringLiteral("Count"), damage);
-            if (!damage.isEmpty()) problems_ << damage;
-            for (int i = 0; i < count; ++i) {
-                const QString value = ini.ReadString(sec, QStringLiteral("Task") + QString::number(i), QString());
-                if (value.isEmpty()) continue;
-                if (value.startsWith(QLatin1Char('&'))) {
-                    list.push_back({value.mid(1), true, false});
-                } else {
-                    const QString file = ExpandTaskName(value, QString::fromLatin1(ListExtensions[k]));
-                    list.push_back({value, false, !IsExistingFile(file)});
-                }
-            }
-        }
-        // Lists of older versions, kept as recent-file histories.
-        if (list.empty() && ini.SectionExists(OldListSections[k])) {
-            THistoryList history;
-            history.LoadFromIni(ini, OldListSections[k]);
-            for (int i = 0; i < history.Count(); ++i) list.push_back({history[i], false, false});
-        }
-    }
-    w.CurrentTask = ini.ReadString(BackupSection, QStringLiteral("LastFile"), QString());
-    w.CurrentRest = ini.ReadString(ListSections[tlRestore], QStringLiteral("LastFile"), QString());
-    w.CurrentVerify = ini.ReadString(ListSections[tlVerify], QStringLiteral("LastFile"), QString());
-    w.CurrentClean = ini.ReadString(ListSections[tlCleanup], QStringLiteral("LastFile"), QString());
-
-    // Printer
+    ReadTaskFolder(ini, ctx, d);
+    ReadRunSettings(ini, s);
+    ReadLogFolder(ini, ctx, fileName_, d, cmdLogDir_);
+    ReadTempFolder(ini, ctx, d);
+    ReadOtherSettings(ini, s.OtherSettings, w);
+    ReadSlots(ini, today, w, problems_);
+    ReadTaskLists(ini, w, problems_);
     s.PrinterSettings = ReadPrinterSettings(ini, PrinterSection);
 
     if (exists && !damaged_) notes_ = SettingsReadNotes(ini, readFileName_, s, w);

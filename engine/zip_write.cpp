@@ -383,6 +383,146 @@ void TZipWrite::AddFileFrom(const QString& SourceName, const QString& FilePath, 
     AddFileCore(SourceName, RelativeName(FilePath), FileData, ARatio, ACompress);
 }
 
+// What the write of one entry's data came to, from the worker to the
+// staged data placed into the segments.
+struct TZipWrite::TEntryWrite {
+    TWorkResult Work;
+    QString Message;
+    int Number = 0;  // 0, or the error that ends the entry
+    std::shared_ptr<TStream> Staged;
+    std::shared_ptr<TCrcReadStream> CrcReader;
+};
+
+// The entry's local header, in a new segment where the current one has no
+// room for it; its offset, and in segment the segment it is in.
+int64_t TZipWrite::WriteLocalHeader(const QByteArray& header, const char* pattern, int& segment)
+{
+    if (CheckSegment(header.size())) {
+        if (const int rc = NewSegment()) RaiseAdd(pattern, rc, FormatLastSysError());
+    }
+    int64_t offset = 0;
+    segment = FCurSeg;
+    try {
+        offset = Archive().Position();
+        Archive().WriteBuffer(header.constData(), header.size());
+    } catch (const EZipError&) {
+        throw;
+    } catch (const Exception& e) {
+        const auto* coded = dynamic_cast<const ECodedError*>(&e);
+        const int number = coded && coded->ErrorCode() == ERROR_DISK_FULL ? errDiskFull : errWrite;
+        if (number != errDiskFull) {
+            try {
+                Archive().SetSize(offset);
+            } catch (...) {
+            }
+        }
+        RaiseAdd(pattern, number, e.Message());
+    }
+    return offset;
+}
+
+// The entry's data: written behind its header, or, into a split archive,
+// staged first (w.Staged) to be placed into the segments after.
+void TZipWrite::WriteEntryData(const QString& SourceName, bool compress, int64_t size, TEntryWrite& w)
+{
+    // A worker sees the archive and the staging stream only through gates:
+    // given up on, it can no longer reach them, so the entry is cut back
+    // and the next one written as if it had never run.
+    const auto encryption = FEncrypt ? FEncryption : nullptr;
+    const auto runWrite = [&](TStream* dest, bool speedLimit) {
+        auto gate = dest ? std::make_shared<TWorkerGate>(*dest) : nullptr;
+        auto worker = std::make_unique<TZipWriteThread>(SourceName, encryption, gate.get(), compress, size,
+                                                        speedLimit, FBufferSize, FPriority);
+        worker->SetTempDir(fZipTmpDir);
+        if (!worker->TakeOwnKeys()) {
+            w.Number = errEncrypt;
+            w.Message = worker->SysErrorMsg();
+            return;
+        }
+        std::vector<std::shared_ptr<TWorkerGate>> gates;
+        if (gate) gates.push_back(gate);
+        w.Work = RunWorker(std::move(worker), gates);
+    };
+    if (fMaxSize <= 0) {
+        runWrite(FStream.get(), !FIsTemp);
+    } else if (compress) {
+        if (size <= StageInMemoryLimit) {
+            w.Staged = std::make_shared<TMemoryStream>();
+        } else {
+            w.Staged = CreateStagingFile(fZipTmpDir, w.Message);
+            if (!w.Staged) w.Number = errCreate;
+        }
+        if (w.Number == 0) runWrite(w.Staged.get(), false);
+    } else {
+        // Stored into a split archive: one pass for CRC-32 and size, then
+        // the file itself is placed; its CRC-32 is taken again on the way,
+        // so a file that changed in between is caught.
+        runWrite(nullptr, false);
+        w.Work.CTotal = w.Work.UTotal;
+        if (w.Number == 0 && (w.Work.Code & errNumberMask) == 0) {
+            try {
+                w.Staged = std::make_shared<TExtFileStream>(AddLongPathPrefix(SourceName), fmOpenRead | fmShareDenyNone);
+                w.CrcReader = std::make_shared<TCrcReadStream>(w.Staged);
+            } catch (const Exception& e) {
+                w.Number = errOpen;
+                w.Message = e.Message();
+            }
+        }
+    }
+    if (w.Number == 0) {
+        w.Number = FCanceled ? errUserBreak : (w.Work.Code & errNumberMask);
+        w.Message = w.Work.SysErrorMsg;
+    }
+}
+
+void TZipWrite::PatchLocalHeader(int64_t offset, qsizetype nameSize, bool zip64Local, bool skipCrc, TEntryWrite& w)
+{
+    try {
+        TZipStream& a = Archive();
+        if (!skipCrc) {
+            a.SetPosition(offset + 14);
+            QByteArray crc;
+            PutLE32(crc, w.Work.Crc);
+            a.WriteBuffer(crc.constData(), 4);
+        }
+        QByteArray sizes;
+        if (zip64Local) {
+            PutLE64(sizes, static_cast<uint64_t>(w.Work.UTotal));
+            PutLE64(sizes, static_cast<uint64_t>(w.Work.CTotal));
+            a.SetPosition(offset + ZipLocalHeaderSize + nameSize + 4);
+        } else {
+            PutLE32(sizes, static_cast<uint32_t>(w.Work.CTotal));
+            PutLE32(sizes, static_cast<uint32_t>(w.Work.UTotal));
+            a.SetPosition(offset + 18);
+        }
+        a.WriteBuffer(sizes.constData(), sizes.size());
+        a.Seek(0, TSeekOrigin::soEnd);
+    } catch (const EZipError&) {
+        throw;
+    } catch (const Exception& e) {
+        w.Number = errWrite;
+        w.Message = e.Message();
+    }
+}
+
+void TZipWrite::PlaceStagedEntry(TEntryWrite& w)
+{
+    try {
+        w.Staged->SetPosition(0);
+    } catch (const Exception& e) {
+        w.Number = errRead;
+        w.Message = e.Message();
+    }
+    if (w.Number == 0)
+        w.Number = PlaceStaged(w.CrcReader ? std::static_pointer_cast<TStream>(w.CrcReader) : w.Staged, w.Work.CTotal,
+                             w.Message);
+    if (w.Number == 0 && w.CrcReader && (w.CrcReader->Crc() != w.Work.Crc || w.CrcReader->Total() != w.Work.UTotal)) {
+        w.Number = errRead;
+        w.Message = Tr("The file changed while it was added");
+    }
+    if (w.Number == 0 && FCanceled) w.Number = errUserBreak;
+}
+
 void TZipWrite::AddFileCore(const QString& SourceName, const QString& FileName, const TFindData& FileData,
                             int32_t& ARatio, bool ACompress)
 {
@@ -432,148 +572,36 @@ void TZipWrite::AddFileCore(const QString& SourceName, const QString& FileName, 
     extra += ZipTimeExtra(FileData.LastWriteTime);
     const QByteArray header = ZipLocalHeaderBytes(h, name, extra);
 
-    if (CheckSegment(header.size())) {
-        if (const int rc = NewSegment()) RaiseAdd(pattern, rc, FormatLastSysError());
-    }
-    int64_t offset = 0;
-    const int segment = FCurSeg;
-    try {
-        offset = Archive().Position();
-        Archive().WriteBuffer(header.constData(), header.size());
-    } catch (const EZipError&) {
-        throw;
-    } catch (const Exception& e) {
-        const auto* coded = dynamic_cast<const ECodedError*>(&e);
-        const int number = coded && coded->ErrorCode() == ERROR_DISK_FULL ? errDiskFull : errWrite;
-        if (number != errDiskFull) {
-            try {
-                Archive().SetSize(offset);
-            } catch (...) {
-            }
-        }
-        RaiseAdd(pattern, number, e.Message());
-    }
+    int segment = 0;
+    const int64_t offset = WriteLocalHeader(header, pattern, segment);
 
-    // A worker sees the archive and the staging stream only through gates:
-    // given up on, it can no longer reach them, so the entry is cut back
-    // and the next one written as if it had never run.
-    TWorkResult work;
-    QString message;
-    int number = 0;
-    std::shared_ptr<TStream> staged;
-    std::shared_ptr<TCrcReadStream> crcReader;
-    const auto encryption = FEncrypt ? FEncryption : nullptr;
-    const auto runWrite = [&](TStream* dest, bool speedLimit) {
-        auto gate = dest ? std::make_shared<TWorkerGate>(*dest) : nullptr;
-        auto worker = std::make_unique<TZipWriteThread>(SourceName, encryption, gate.get(), compress, size,
-                                                        speedLimit, FBufferSize, FPriority);
-        worker->SetTempDir(fZipTmpDir);
-        if (!worker->TakeOwnKeys()) {
-            number = errEncrypt;
-            message = worker->SysErrorMsg();
-            return;
-        }
-        std::vector<std::shared_ptr<TWorkerGate>> gates;
-        if (gate) gates.push_back(gate);
-        work = RunWorker(std::move(worker), gates);
-    };
-    if (fMaxSize <= 0) {
-        runWrite(FStream.get(), !FIsTemp);
-    } else if (compress) {
-        if (size <= StageInMemoryLimit) {
-            staged = std::make_shared<TMemoryStream>();
-        } else {
-            staged = CreateStagingFile(fZipTmpDir, message);
-            if (!staged) number = errCreate;
-        }
-        if (number == 0) runWrite(staged.get(), false);
-    } else {
-        // Stored into a split archive: one pass for CRC-32 and size, then
-        // the file itself is placed; its CRC-32 is taken again on the way,
-        // so a file that changed in between is caught.
-        runWrite(nullptr, false);
-        work.CTotal = work.UTotal;
-        if (number == 0 && (work.Code & errNumberMask) == 0) {
-            try {
-                staged = std::make_shared<TExtFileStream>(AddLongPathPrefix(SourceName), fmOpenRead | fmShareDenyNone);
-                crcReader = std::make_shared<TCrcReadStream>(staged);
-            } catch (const Exception& e) {
-                number = errOpen;
-                message = e.Message();
-            }
-        }
-    }
-    if (number == 0) {
-        number = FCanceled ? errUserBreak : (work.Code & errNumberMask);
-        message = work.SysErrorMsg;
-    }
+    TEntryWrite w;
+    WriteEntryData(SourceName, compress, size, w);
 
     // The local header gets CRC-32 and sizes while it is still in the
     // current file.
-    if (number == 0) {
-        try {
-            TZipStream& a = Archive();
-            if (!(FEncrypt && ae2)) {
-                a.SetPosition(offset + 14);
-                QByteArray crc;
-                PutLE32(crc, work.Crc);
-                a.WriteBuffer(crc.constData(), 4);
-            }
-            QByteArray sizes;
-            if (zip64Local) {
-                PutLE64(sizes, static_cast<uint64_t>(work.UTotal));
-                PutLE64(sizes, static_cast<uint64_t>(work.CTotal));
-                a.SetPosition(offset + ZipLocalHeaderSize + name.size() + 4);
-            } else {
-                PutLE32(sizes, static_cast<uint32_t>(work.CTotal));
-                PutLE32(sizes, static_cast<uint32_t>(work.UTotal));
-                a.SetPosition(offset + 18);
-            }
-            a.WriteBuffer(sizes.constData(), sizes.size());
-            a.Seek(0, TSeekOrigin::soEnd);
-        } catch (const EZipError&) {
-            throw;
-        } catch (const Exception& e) {
-            number = errWrite;
-            message = e.Message();
-        }
-    }
+    if (w.Number == 0) PatchLocalHeader(offset, name.size(), zip64Local, FEncrypt && ae2, w);
 
-    if (number == 0 && staged) {
-        try {
-            staged->SetPosition(0);
-        } catch (const Exception& e) {
-            number = errRead;
-            message = e.Message();
-        }
-        if (number == 0)
-            number = PlaceStaged(crcReader ? std::static_pointer_cast<TStream>(crcReader) : staged, work.CTotal,
-                                 message);
-        if (number == 0 && crcReader && (crcReader->Crc() != work.Crc || crcReader->Total() != work.UTotal)) {
-            number = errRead;
-            message = Tr("The file changed while it was added");
-        }
-        if (number == 0 && FCanceled) number = errUserBreak;
-    }
-    staged.reset();
+    if (w.Number == 0 && w.Staged) PlaceStagedEntry(w);
+    w.Staged.reset();
 
-    if (number != 0) {
-        CutBackFailedWrite(number, segment, offset);
-        RaiseAdd(pattern, number, message);
+    if (w.Number != 0) {
+        CutBackFailedWrite(w.Number, segment, offset);
+        RaiseAdd(pattern, w.Number, w.Message);
     }
 
     ARatio = -1;
-    if (compress && size >= 1 && work.UTotal > 0) {
-        const int64_t ratio = (work.CTotal * 1000 + work.UTotal / 2) / work.UTotal;
+    if (compress && size >= 1 && w.Work.UTotal > 0) {
+        const int64_t ratio = (w.Work.CTotal * 1000 + w.Work.UTotal / 2) / w.Work.UTotal;
         ARatio = ratio >= 1000 ? -1 : static_cast<int32_t>(ratio);
     }
     const int attr = XlFileGetAttr(SourceName, true);
     AddName(FileName, false);
     FileList.push_back({FileName, std::make_unique<TPkHeader>(
-                                      name, encName, 0, 0, time, work.Crc, static_cast<uint16_t>(attr < 0 ? 0x20 : attr),
+                                      name, encName, 0, 0, time, w.Work.Crc, static_cast<uint16_t>(attr < 0 ? 0x20 : attr),
                                       h.Version, flags, h.Method, FEncrypt ? PkExtraCrypt.Version : 0,
                                       FEncrypt ? PkExtraCrypt.Mode : 0, FEncrypt ? PkExtraCrypt.Method : 0,
-                                      static_cast<uint16_t>(segment), offset, work.CTotal, work.UTotal)});
+                                      static_cast<uint16_t>(segment), offset, w.Work.CTotal, w.Work.UTotal)});
     FileList.back().Header->UnixMode = ZipUnixModeOf(SourceName);
     FileList.back().Header->ModTime = FileData.LastWriteTime;
 }

@@ -150,6 +150,12 @@ private:
     bool EncryptName(const QByteArray& name, QByteArray& encrypted);
     void AddFileCore(const QString& SourceName, const QString& FileName, const TFindData& FileData, int32_t& ARatio,
                      bool ACompress);
+    // The steps of AddFileCore.
+    struct TEntryWrite;
+    int64_t WriteLocalHeader(const QByteArray& header, const char* pattern, int& segment);
+    void WriteEntryData(const QString& SourceName, bool compress, int64_t size, TEntryWrite& w);
+    void PatchLocalHeader(int64_t offset, qsizetype nameSize, bool zip64Local, bool skipCrc, TEntryWrite& w);
+    void PlaceStagedEntry(TEntryWrite& w);
     [[noreturn]] void RaiseAdd(const char* pattern, int number, const QString& message);
     // Copies staged data (held by the copy while it runs) into the segments.
     int PlaceStaged(const std::shared_ptr<TStream>& staged, int64_t size, QString& message);

@@ -120,6 +120,96 @@ private:
     QStringList guardNames_;
 };
 
+// A large source takes its time to count: the count is shown, and a cancel
+// (the count's window, a signal) ends the job before its run. False when it
+// was cancelled.
+bool CountSources(TTaskSettings& task, const TBackupJobEnv& env, bool quiet)
+{
+    TCountEnv count;
+    count.Context.Heute = std::floor(env.Ctx.Now ? env.Ctx.Now() : Now());
+    count.Context.LastBackupTime = task.LastBackup;
+    count.Context.CmdTmPeriod = env.Cmd.CmdTmPeriod;
+    count.AllowJunctions = task.AllowJunctions;
+    if (TRunControl* control = env.Services.Control) count.Stopped = [control] { return control->Stopped(); };
+    const bool any = std::any_of(task.Sources.cbegin(), task.Sources.cend(), [&task](const TExtensionList& s) {
+        return s.DoUpdate || (task.ScanDirectories && s.Selected);
+    });
+    ISourceCountView* view = quiet || !any ? nullptr : SourceCountView();
+    if (view) {
+        count.Progress = [view](const QString& folder) { view->CountFolder(folder); };
+        count.Found = [view](int32_t files, int64_t bytes) { view->CountFound(files, bytes); };
+        view->CountBegins();
+    }
+    const bool counted = RescanDirs(task.Sources, task.ScanDirectories, count);
+    if (view) view->CountEnds();
+    return counted;
+}
+
+// Cancelled while its sources were counted: nothing was run, and the task
+// keeps its last backup.
+void EndCanceledCount(TBackupJobResult& r, TLogService& log, const TBackupJobEnv& env, int Nr,
+                      const QString& ATaskPath, int& exitCode)
+{
+    const QString text = CanceledText();
+    const TDateTime now = env.Ctx.Now ? env.Ctx.Now() : Now();
+    r.Outcome.Heading = RunTitle(Nr, ATaskPath, env.Ctx);
+    r.Outcome.StartTime = r.Outcome.EndTime = now;
+    log.InitLog(Tr("Data backup"));
+    log.BeginLog(now, r.Outcome.Heading);
+    log.WriteToLog(lmShort, QLatin1String("  *** ") + text);
+    exitCode = MergeExitCode(exitCode, 5);
+    ExitStatus = exitCode;
+    r.ExitCode = exitCode;
+    r.Outcome.ExitCode = exitCode;
+    r.Outcome.Status = env.Services.Control->CancelStatus() == bsOK ? bsCanceled
+                                                                    : env.Services.Control->CancelStatus();
+    r.Outcome.OwnExitCode = 5;
+    r.Outcome.FinalText = text;
+    r.Outcome.EndAction = ModalResultToBuResult(ActionToModalResult(env.Cmd.BuAction));
+    RecordRun(log, env, ATaskPath, r.Outcome.StartTime, r.Outcome.OwnExitCode, text, CanceledReason());
+    log.CloseLogFile(true);
+}
+
+// A value that could not be read runs as its default says (a filter as
+// none): at every log level, and for a run nobody watches also in the
+// system log, so that a backup of more or other files than asked is
+// explained.
+void TellTaskWarnings(TLogService& log, TRunInteraction& interaction, const TBackupJobEnv& env,
+                      const QString& ATaskPath, TInteraction InterAct, const QStringList& warnings,
+                      TThreadPriority copyPriority)
+{
+    for (const QString& w : warnings) {
+        log.WriteToLog(lmShort, QLatin1String("  *** ") + w);
+        interaction.ShowWarning(ATaskPath + QLatin1String(": ") + w);
+    }
+    if (copyPriority > tpNormal) {
+        // Raising a priority needs rights the program does not ask for: said
+        // rather than passed over.
+        const QString note = Tr("A copy priority above normal is not available: the copies run at normal priority.");
+        log.WriteToLog(lmShort, QLatin1String("  *** ") + note);
+        std::fprintf(stderr, "%s\n", note.toUtf8().constData());
+    }
+    if (!warnings.isEmpty() && !ErrorPromptsAllowed(InterAct))
+        Event(env, EventTaskFileWarning, QStringList{ATaskPath} + warnings);
+}
+
+// The task file takes the counters of the sources the run went through and
+// its start as the last backup. False (said in the log) when it could not
+// be written.
+bool UpdateTaskAfterRun(TTaskSettings& task, const QString& ATaskPath, const TRunOutcome& outcome, TLogService& log)
+{
+    for (size_t i = 0; i < task.Sources.size() && i < outcome.Sources.size(); ++i) {
+        const TSourceOutcome& so = outcome.Sources[i];
+        if (!so.Processed) continue;
+        task.Sources[i].ICount = so.ICount;
+        task.Sources[i].IBytes = so.IBytes;
+        if (so.SyncCount >= 0) task.Sources[i].SyncCount = static_cast<uint32_t>(so.SyncCount);
+    }
+    const TTaskFileResult upd = UpdateTaskFile(ATaskPath, task, outcome.StartTime);
+    if (!upd.Ok) log.WriteToLog(lmShort, QLatin1String("  *** ") + upd.Error);
+    return upd.Ok;
+}
+
 }  // namespace
 
 TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Priority, const QString& ATaskPath,
@@ -189,28 +279,7 @@ TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Prio
         env.Cmd.TaskPriority && task.Priority >= tpIdle && task.Priority <= tpTimeCritical
             ? static_cast<TThreadPriority>(task.Priority)
             : Priority;
-    // A large source takes its time to count: the count is shown, and a
-    // cancel (the count's window, a signal) ends the job before its run.
-    bool counted = true;
-    {
-        TCountEnv count;
-        count.Context.Heute = std::floor(env.Ctx.Now ? env.Ctx.Now() : Now());
-        count.Context.LastBackupTime = task.LastBackup;
-        count.Context.CmdTmPeriod = env.Cmd.CmdTmPeriod;
-        count.AllowJunctions = task.AllowJunctions;
-        if (TRunControl* control = env.Services.Control) count.Stopped = [control] { return control->Stopped(); };
-        const bool any = std::any_of(task.Sources.cbegin(), task.Sources.cend(), [&task](const TExtensionList& s) {
-            return s.DoUpdate || (task.ScanDirectories && s.Selected);
-        });
-        ISourceCountView* view = quiet || !any ? nullptr : SourceCountView();
-        if (view) {
-            count.Progress = [view](const QString& folder) { view->CountFolder(folder); };
-            count.Found = [view](int32_t files, int64_t bytes) { view->CountFound(files, bytes); };
-            view->CountBegins();
-        }
-        counted = RescanDirs(task.Sources, task.ScanDirectories, count);
-        if (view) view->CountEnds();
-    }
+    const bool counted = CountSources(task, env, quiet);
 
     log.TaskProtMode = task.LogFile;
     log.TaskLogName = task.LogName;
@@ -219,45 +288,10 @@ TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Prio
     const SysError logErr = log.OpenLogFile(task.LogFile, logName, task.SendMail != mmNone);
     log.CheckLogError(logErr, ErrorPromptsAllowed(InterAct));
     if (!counted) {
-        // Cancelled while its sources were counted: nothing was run, and the
-        // task keeps its last backup.
-        const QString text = CanceledText();
-        const TDateTime now = env.Ctx.Now ? env.Ctx.Now() : Now();
-        r.Outcome.Heading = RunTitle(Nr, ATaskPath, env.Ctx);
-        r.Outcome.StartTime = r.Outcome.EndTime = now;
-        log.InitLog(Tr("Data backup"));
-        log.BeginLog(now, r.Outcome.Heading);
-        log.WriteToLog(lmShort, QLatin1String("  *** ") + text);
-        exitCode = MergeExitCode(exitCode, 5);
-        ExitStatus = exitCode;
-        r.ExitCode = exitCode;
-        r.Outcome.ExitCode = exitCode;
-        r.Outcome.Status = env.Services.Control->CancelStatus() == bsOK ? bsCanceled
-                                                                        : env.Services.Control->CancelStatus();
-        r.Outcome.OwnExitCode = 5;
-        r.Outcome.FinalText = text;
-        r.Outcome.EndAction = ModalResultToBuResult(ActionToModalResult(env.Cmd.BuAction));
-        RecordRun(log, env, ATaskPath, r.Outcome.StartTime, r.Outcome.OwnExitCode, text, CanceledReason());
-        log.CloseLogFile(true);
+        EndCanceledCount(r, log, env, Nr, ATaskPath, exitCode);
         return r;
     }
-    // A value that could not be read runs as its default says (a filter as
-    // none): at every log level, and for a run nobody watches also in the
-    // system log, so that a backup of more or other files than asked is
-    // explained.
-    for (const QString& w : read.Warnings) {
-        log.WriteToLog(lmShort, QLatin1String("  *** ") + w);
-        interaction->ShowWarning(ATaskPath + QLatin1String(": ") + w);
-    }
-    if (copyPriority > tpNormal) {
-        // Raising a priority needs rights the program does not ask for: said
-        // rather than passed over.
-        const QString note = Tr("A copy priority above normal is not available: the copies run at normal priority.");
-        log.WriteToLog(lmShort, QLatin1String("  *** ") + note);
-        std::fprintf(stderr, "%s\n", note.toUtf8().constData());
-    }
-    if (!read.Warnings.isEmpty() && !ErrorPromptsAllowed(InterAct))
-        Event(env, EventTaskFileWarning, QStringList{ATaskPath} + read.Warnings);
+    TellTaskWarnings(log, *interaction, env, ATaskPath, InterAct, read.Warnings, copyPriority);
 
     TRunRequest req;
     req.Task = task;
@@ -298,18 +332,9 @@ TBackupJobResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Prio
     // last-backup time (and its counters) on.
     bool taskFileFailed = false;
     if (r.Outcome.CompletedWithoutErrors && env.Cmd.ReplSourceDir.isEmpty()) {
-        for (size_t i = 0; i < task.Sources.size() && i < r.Outcome.Sources.size(); ++i) {
-            const TSourceOutcome& so = r.Outcome.Sources[i];
-            if (!so.Processed) continue;
-            task.Sources[i].ICount = so.ICount;
-            task.Sources[i].IBytes = so.IBytes;
-            if (so.SyncCount >= 0) task.Sources[i].SyncCount = static_cast<uint32_t>(so.SyncCount);
-        }
-        const TTaskFileResult upd = UpdateTaskFile(ATaskPath, task, r.Outcome.StartTime);
-        if (upd.Ok) {
+        if (UpdateTaskAfterRun(task, ATaskPath, r.Outcome, log)) {
             r.TaskUpdated = true;
         } else {
-            log.WriteToLog(lmShort, QLatin1String("  *** ") + upd.Error);
             exitCode = MergeExitCode(exitCode, 4);
             own = MergeExitCode(own, 4);
             taskFileFailed = true;

@@ -280,18 +280,10 @@ TRunOutcome TBackupRun::Run()
     return std::move(out_);
 }
 
-void TBackupRun::RunSteps()
+// A destination and at least one selected source, and nothing this run
+// cannot do; false (logged, with its exit code) when the task lacks one.
+bool TBackupRun::CheckConfiguration()
 {
-    out_.Result = brError;
-    out_.Sources.resize(task_.Sources.size());
-    for (size_t i = 0; i < task_.Sources.size(); ++i) out_.Sources[i].Selected = task_.Sources[i].Selected;
-    log_.InitLog(Tr("Data backup"));
-    title_ = Title();
-    heading_ = title_;
-    startTime_ = Now();
-
-    // Configuration: a destination and at least one selected source, and
-    // nothing this run cannot do.
     bool anySelected = false;
     for (const TExtensionList& s : task_.Sources) anySelected = anySelected || s.Selected;
     QString unsupported = UnsupportedTaskFeature(task_);
@@ -313,9 +305,16 @@ void TBackupRun::RunSteps()
         if (!ErrorPromptsAllowed(req_.Interaction)) ReportEvent(EventRunFailed, Tr("Invalid task configuration") +
                                                                                QLatin1String(": ") + name);
         SetExitCode(6);
-        return;
+        return false;
     }
+    return true;
+}
 
+// The run's state before its log begins: the guard of the sources, the
+// lock, the prompts, the password and the backup mode. False when no
+// password was given for an encrypted backup.
+bool TBackupRun::PrepareRun()
+{
     QStringList sources;
     for (const TExtensionList& s : task_.Sources) sources << s.SPath;
     deletionGuard_ = std::make_unique<TDeletionGuardScope>(sources);
@@ -328,10 +327,7 @@ void TBackupRun::RunSteps()
     mediumPrompts_ = MediumPromptsAllowed(req_.Interaction);
     waitValue_ = RunWaitValue(req_.Interaction, req_.Ctx.Settings.ViewSettings.AutoWaitTime);
 
-    if (task_.Encrypt != 0 && !AskPassword()) {
-        Release();
-        return;
-    }
+    if (task_.Encrypt != 0 && !AskPassword()) return false;
     encrypt_ = task_.Encrypt != 0 && !actPwd_.isEmpty();
     if (encrypt_ && !IsZipDestMode(task_.DestMode))
         encryption_ = std::make_shared<TEncryption>(PasswordBytes(actPwd_), EncKeyMode(task_.Encrypt, actPwd_),
@@ -349,6 +345,101 @@ void TBackupRun::RunSteps()
                    (task_.DestMode == dmDrives || task_.DestMode == dmOrigin || task_.DestMode == dmRoot ||
                     (task_.DestMode == dmOneDir && task_.Sources.size() == 1));
     DetermineBackupMode();
+    return true;
+}
+
+// A time slot from the command line that is invalid or must be asked;
+// false (logged and reported) when the run cannot go on without one.
+bool TBackupRun::TakeCommandLineTimeSlot()
+{
+    if (selCtx_.CmdTmPeriod.Mode != tmPrompt && selCtx_.CmdTmPeriod.Mode != tmError) return true;
+    bool cancelled = true;
+    QString text = Tr("Invalid time slot from command line!");
+    if (selCtx_.CmdTmPeriod.Mode == tmPrompt) {
+        // Asked whatever the prompt mode: the start itself asks for it.
+        if (!interaction_->CanAskTimeSlot()) {
+            text = Tr("The time slot cannot be asked for in a run without a window!");
+        } else if (const std::optional<TTimePeriod> p = interaction_->TimeSlot(selCtx_.CmdTmPeriod)) {
+            selCtx_.CmdTmPeriod = *p;
+            cancelled = false;
+        } else {
+            text = Tr("Canceled by user");
+        }
+    }
+    if (cancelled) {
+        Log(lmShort, QLatin1String("  *** ") + text);
+        if (log_.CurrentLogMode() >= lmVerbose) Log(lmShort, QString());
+        LogMail(lmShort, QLatin1String("  ==> ") + Tr("End") + QLatin1String(": ") + DateTimeToStr(Now()) +
+                             QLatin1String(" - ") + heading_);
+        SendReport(Now(), Tr("Backup was canceled!"), Tr("Canceled by user"), true);
+        if (!errorPrompts_) ReportEvent(EventRunFailed, text);
+        SetExitCode(4);
+        return false;
+    }
+    return true;
+}
+
+// The sources backed up onto a server: copied one by one, or the archives
+// staged locally and uploaded.
+void TBackupRun::BackupToServer()
+{
+    destAvailable_ = PrepareFtpDestination() && (!zip_ || StageFtpArchives());
+    if (destAvailable_) {
+        if (zip_) {
+            ProcessSources();
+            zip_->FinishRun();
+            zip_->ReleaseDestination();
+            UploadFtpArchives();
+        } else {
+            ProcessFtpSources();
+            UploadSnapshotDescriptor();
+        }
+        log_.WriteErrorSummary();
+        FinishFtpDestination();
+    }
+    ftp_.reset();
+    ftpStage_.reset();
+}
+
+// The sources backed up into a local folder (or archive), the destination
+// then synchronised and finished.
+void TBackupRun::BackupToFolder()
+{
+    if (!(destAvailable_ = PrepareDestination())) return;
+    deletionGuard_->SetDestination(baseDir_);
+    ProcessSources();
+    log_.WriteErrorSummary();
+    if (log_.CurrentLogMode() >= lmVerbose) Log(lmShort, QString());
+    if (zip_) {
+        zip_->FinishRun();
+        zip_->ReleaseDestination();
+        whole_ = zip_->RunArchivePlaced();
+    }
+    // A destination that went away gets nothing more: what would be written
+    // now would land on the disk below its mount point.
+    if (!destGone_) {
+        SyncDestination();
+        CopySnapshotDescriptor();
+        FinishDestination();
+    }
+}
+
+void TBackupRun::RunSteps()
+{
+    out_.Result = brError;
+    out_.Sources.resize(task_.Sources.size());
+    for (size_t i = 0; i < task_.Sources.size(); ++i) out_.Sources[i].Selected = task_.Sources[i].Selected;
+    log_.InitLog(Tr("Data backup"));
+    title_ = Title();
+    heading_ = title_;
+    startTime_ = Now();
+
+    if (!CheckConfiguration()) return;
+
+    if (!PrepareRun()) {
+        Release();
+        return;
+    }
 
     mail_->InitMail(task_.SendMail, startTime_, Tr("Data backup"), heading_);
     log_.BeginLog(startTime_, heading_);
@@ -356,32 +447,9 @@ void TBackupRun::RunSteps()
     LogSettingsLines();
     if (!keptAwake_) Log(lmLong, QLatin1String("  ### ") + Tr("The system could not be kept awake during the backup"));
 
-    // A time slot from the command line that is invalid or must be asked.
-    if (selCtx_.CmdTmPeriod.Mode == tmPrompt || selCtx_.CmdTmPeriod.Mode == tmError) {
-        bool cancelled = true;
-        QString text = Tr("Invalid time slot from command line!");
-        if (selCtx_.CmdTmPeriod.Mode == tmPrompt) {
-            // Asked whatever the prompt mode: the start itself asks for it.
-            if (!interaction_->CanAskTimeSlot()) {
-                text = Tr("The time slot cannot be asked for in a run without a window!");
-            } else if (const std::optional<TTimePeriod> p = interaction_->TimeSlot(selCtx_.CmdTmPeriod)) {
-                selCtx_.CmdTmPeriod = *p;
-                cancelled = false;
-            } else {
-                text = Tr("Canceled by user");
-            }
-        }
-        if (cancelled) {
-            Log(lmShort, QLatin1String("  *** ") + text);
-            if (log_.CurrentLogMode() >= lmVerbose) Log(lmShort, QString());
-            LogMail(lmShort, QLatin1String("  ==> ") + Tr("End") + QLatin1String(": ") + DateTimeToStr(Now()) +
-                                 QLatin1String(" - ") + heading_);
-            SendReport(Now(), Tr("Backup was canceled!"), Tr("Canceled by user"), true);
-            if (!errorPrompts_) ReportEvent(EventRunFailed, text);
-            SetExitCode(4);
-            Release();
-            return;
-        }
+    if (!TakeCommandLineTimeSlot()) {
+        Release();
+        return;
     }
 
     QString started;
@@ -409,41 +477,8 @@ void TBackupRun::RunSteps()
         observer_->TotalAmount(req_.Ctx.Settings.ViewSettings.SizeProgress ? SizeStr(totalSize_)
                                                                            : FileCountText(static_cast<int>(totalSize_)));
 
-        if (task_.FtpBackup) {
-            destAvailable_ = PrepareFtpDestination() && (!zip_ || StageFtpArchives());
-            if (destAvailable_) {
-                if (zip_) {
-                    ProcessSources();
-                    zip_->FinishRun();
-                    zip_->ReleaseDestination();
-                    UploadFtpArchives();
-                } else {
-                    ProcessFtpSources();
-                    UploadSnapshotDescriptor();
-                }
-                log_.WriteErrorSummary();
-                FinishFtpDestination();
-            }
-            ftp_.reset();
-            ftpStage_.reset();
-        } else if ((destAvailable_ = PrepareDestination())) {
-            deletionGuard_->SetDestination(baseDir_);
-            ProcessSources();
-            log_.WriteErrorSummary();
-            if (log_.CurrentLogMode() >= lmVerbose) Log(lmShort, QString());
-            if (zip_) {
-                zip_->FinishRun();
-                zip_->ReleaseDestination();
-                whole_ = zip_->RunArchivePlaced();
-            }
-            // A destination that went away gets nothing more: what would be
-            // written now would land on the disk below its mount point.
-            if (!destGone_) {
-                SyncDestination();
-                CopySnapshotDescriptor();
-                FinishDestination();
-            }
-        }
+        if (task_.FtpBackup) BackupToServer();
+        else BackupToFolder();
     } catch (const Exception& e) {
         // The run is failed before the end phase, so that its status, mail,
         // final report, exit code and the task's last backup time all say so.

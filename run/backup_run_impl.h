@@ -126,6 +126,13 @@ public:
 private:
     // --- whole run ---
     void RunSteps();
+    // The steps of RunSteps: those before the sources are read, and the
+    // backup onto a server or into a local folder.
+    bool CheckConfiguration();
+    bool PrepareRun();
+    bool TakeCommandLineTimeSlot();
+    void BackupToServer();
+    void BackupToFolder();
     QString Title() const;
     bool AskPassword();
     void LogHeaderLines();
@@ -204,6 +211,33 @@ private:
                  const TFileInfo& info, const QString& destName, bool compressed,
                  QHash<QString, TFtpTargetEntry>& server, const TFtpFilePlan& plan,
                  const TFtpSendResult* sent);
+    // The steps of FtpFile: a copy found up to date, why a copy is made,
+    // the new copy given its name (false when it keeps its temporary one;
+    // result then says why), and the other forms of the copy let go.
+    void FtpFileUpToDate(const QString& sName, const QString& rel, const QString& destRel, const TFileInfo& info,
+                         const QString& destName, const QString& typeExt, QHash<QString, TFtpTargetEntry>& server,
+                         const TFtpFilePlan& plan);
+    void LogFtpCopyReason(const QString& rel, const TFileInfo& info, bool compressed, const TFtpFilePlan& plan);
+    bool FtpNameCopy(const QString& destName, const QString& typeExt, const QString& tName, const QString& eName,
+                     QString& error, int& result);
+    void FtpRemoveOtherForms(const QString& destName, const TFileInfo& info, bool compressed, const QString& eName,
+                             QHash<QString, TFtpTargetEntry>& server);
+    // The steps of BackupFtpFiles (run/ftp_backup.cpp): a file's copy name
+    // on the server (destName without, the result with its type
+    // extension), the exact times of copies a coarse listing cannot judge,
+    // and the plans of the folder's files with the uploads that go up
+    // together.
+    QString FtpCopyName(const TSearchRec& sr, const QString& ext, QString& destName, bool& compressed) const;
+    void AskFtpExactTimes(const QString& srcDir, const std::vector<TScanEntry>& files, const TExtensionList& list,
+                          const QHash<QString, TFtpTargetEntry>& server);
+    struct TFtpFolderUploads {
+        std::vector<std::optional<TFtpFilePlan>> Plans;
+        std::vector<TFtpSendResult> Sent;  // empty: each file goes up on its own
+        std::vector<int> SendIndex;        // a file's index in Sent, or -1
+    };
+    void SendFtpFilesTogether(const QString& srcDir, const QString& destRel, const std::vector<TScanEntry>& files,
+                              const TExtensionList& list, const QHash<QString, TFtpTargetEntry>& server,
+                              const QSet<QString>& claimed, QString& error, TFtpFolderUploads& up);
     // Whether a copy's listed time is too coarse to judge it by (a listing
     // without seconds), so that the server's exact time is needed.
     bool FtpTimeIsCoarse(TDateTime listed, const TFileInfo& info) const;

@@ -157,6 +157,82 @@ void TBackupRun::BackupFtpDirectory(const QString& srcDir, const QString& destRe
     }
 }
 
+QString TBackupRun::FtpCopyName(const TSearchRec& sr, const QString& ext, QString& destName, bool& compressed) const
+{
+    destName = ChangeTextCase(sr.Name, task_.ChangeNames);
+    if (task_.ReplMode == cpSimple) destName = ReplaceInvalidChars(destName, QChar(task_.ReplChar));
+    compressed = task_.Compress && !noCompress_.contains(ext);
+    return destName + CopyTypeExtension(compressed, task_.CompressAsZip, encryption_ != nullptr);
+}
+
+void TBackupRun::AskFtpExactTimes(const QString& srcDir, const std::vector<TScanEntry>& files,
+                                  const TExtensionList& list, const QHash<QString, TFtpTargetEntry>& server)
+{
+    QStringList names, listedNames;
+    for (const TScanEntry& entry : files) {
+        TSearchRec linkTarget;
+        const TSearchRec& sr = LinkTargetRec(entry.Rec, srcDir + entry.Rec.Name, linkTarget);
+        QString ext, destName;
+        bool compressed = false;
+        if (sr.NameError != ERROR_SUCCESS || IsLockFileName(sr.Name) || !IsExtSelected(sr.Name, list, &ext)) continue;
+        const QString eName = FtpCopyName(sr, ext, destName, compressed);
+        const QString listed = ftp_->ListedName(eName);
+        const auto found = server.constFind(listed);
+        TFileInfo info;
+        SearchRecToFileInfo(info, sr);
+        if (found == server.constEnd() || !FtpTimeIsCoarse(found->Modified, info) || listedNames.contains(listed))
+            continue;
+        names.append(eName);
+        listedNames.append(listed);
+    }
+    if (!names.isEmpty()) {
+        const std::vector<TDateTime> times = ftp_->ExactTimes(names);
+        for (qsizetype i = 0; i < listedNames.size() && i < static_cast<qsizetype>(times.size()); ++i)
+            ftpExactTimes_.insert(listedNames[i], times[static_cast<size_t>(i)]);
+    }
+}
+
+void TBackupRun::SendFtpFilesTogether(const QString& srcDir, const QString& destRel,
+                                      const std::vector<TScanEntry>& files, const TExtensionList& list,
+                                      const QHash<QString, TFtpTargetEntry>& server, const QSet<QString>& claimed,
+                                      QString& error, TFtpFolderUploads& up)
+{
+    up.Plans.assign(files.size(), std::nullopt);
+    up.SendIndex.assign(files.size(), -1);
+    std::vector<TFtpSendItem> sends;
+    QSet<QString> planned = claimed;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const TScanEntry& entry = files[i];
+        TSearchRec linkTarget;
+        const TSearchRec& sr = LinkTargetRec(entry.Rec, srcDir + entry.Rec.Name, linkTarget);
+        if (IsLockFileName(sr.Name) || sr.NameError != ERROR_SUCCESS) continue;
+        TFileInfo info;
+        SearchRecToFileInfo(info, sr);
+        QString ext;
+        if (!IsExtSelected(sr.Name, list, &ext) || !IsFileSelected(info, list, selCtx_) ||
+            MissingFromSnapshot(srcDir + sr.Name))
+            continue;
+        QString destName;
+        bool compressed = false;
+        const QString listed = ftp_->ListedName(FtpCopyName(sr, ext, destName, compressed));
+        if (planned.contains(listed)) continue;
+        planned.insert(listed);
+        up.Plans[i] = FtpPlanFile(info, destName, compressed, server);
+        if (!up.Plans[i]->Dec.Copy) continue;
+        up.SendIndex[i] = static_cast<int>(sends.size());
+        sends.push_back(FtpSendItem(srcDir + info.Name, *up.Plans[i], compressed));
+    }
+    // One upload goes the way it always went, watched and shown; so do
+    // all where uploads share more than their files: the encryption's
+    // one key state, or a speed limit's one budget.
+    const bool together = !encryption_ && task_.Speed <= 0;
+    if (together && sends.size() > 1 && !Stopped() && ftp_->EnterDir(destRel, error)) {
+        control_->WaitWhilePaused();
+        up.Sent = ftp_->SendAll(sends);
+    }
+    if (up.Sent.empty()) std::fill(up.SendIndex.begin(), up.SendIndex.end(), -1);
+}
+
 void TBackupRun::BackupFtpFiles(const QString& srcDir, const QString& destRel, const QString& subDir,
                                 const std::vector<TScanEntry>& files, const TExtensionList& list)
 {
@@ -186,82 +262,18 @@ void TBackupRun::BackupFtpFiles(const QString& srcDir, const QString& destRel, c
     QSet<QString> ownClaims;
     const QString listedDir = ListedPath(*ftp_, destRel);
     QSet<QString>& claimed = ftpSharedDirs_.contains(listedDir) ? ftpSharedClaims_[listedDir] : ownClaims;
-    const auto copyName = [&](const TSearchRec& sr, const QString& ext, QString& destName, bool& compressed) {
-        destName = ChangeTextCase(sr.Name, task_.ChangeNames);
-        if (task_.ReplMode == cpSimple) destName = ReplaceInvalidChars(destName, QChar(task_.ReplChar));
-        compressed = task_.Compress && !noCompress_.contains(ext);
-        return destName + CopyTypeExtension(compressed, task_.CompressAsZip, encryption_ != nullptr);
-    };
     // Where the listing is too coarse to judge copies by, the exact times
     // of the folder's copies are asked for together, not one round trip
     // per file; a copy missed here is asked for on its own.
     ftpExactTimes_.clear();
     const auto forgetTimes = qScopeGuard([this] { ftpExactTimes_.clear(); });
-    {
-        QStringList names, listedNames;
-        for (const TScanEntry& entry : files) {
-            TSearchRec linkTarget;
-            const TSearchRec& sr = LinkTargetRec(entry.Rec, srcDir + entry.Rec.Name, linkTarget);
-            QString ext, destName;
-            bool compressed = false;
-            if (sr.NameError != ERROR_SUCCESS || IsLockFileName(sr.Name) || !IsExtSelected(sr.Name, list, &ext)) continue;
-            const QString eName = copyName(sr, ext, destName, compressed);
-            const QString listed = ftp_->ListedName(eName);
-            const auto found = server.constFind(listed);
-            TFileInfo info;
-            SearchRecToFileInfo(info, sr);
-            if (found == server.constEnd() || !FtpTimeIsCoarse(found->Modified, info) || listedNames.contains(listed))
-                continue;
-            names.append(eName);
-            listedNames.append(listed);
-        }
-        if (!names.isEmpty()) {
-            const std::vector<TDateTime> times = ftp_->ExactTimes(names);
-            for (qsizetype i = 0; i < listedNames.size() && i < static_cast<qsizetype>(times.size()); ++i)
-                ftpExactTimes_.insert(listedNames[i], times[static_cast<size_t>(i)]);
-        }
-    }
+    AskFtpExactTimes(srcDir, files, list, server);
     // The files to upload are known before any goes up: their uploads run
     // together, and each file is then finished (renamed, logged, counted)
     // in the folder's order as if it had gone up alone. A plan made here is
     // the one the file is finished by.
-    std::vector<std::optional<TFtpFilePlan>> plans(files.size());
-    std::vector<TFtpSendResult> sentTogether;
-    std::vector<int> sendIndex(files.size(), -1);
-    {
-        std::vector<TFtpSendItem> sends;
-        QSet<QString> planned = claimed;
-        for (size_t i = 0; i < files.size(); ++i) {
-            const TScanEntry& entry = files[i];
-            TSearchRec linkTarget;
-            const TSearchRec& sr = LinkTargetRec(entry.Rec, srcDir + entry.Rec.Name, linkTarget);
-            if (IsLockFileName(sr.Name) || sr.NameError != ERROR_SUCCESS) continue;
-            TFileInfo info;
-            SearchRecToFileInfo(info, sr);
-            QString ext;
-            if (!IsExtSelected(sr.Name, list, &ext) || !IsFileSelected(info, list, selCtx_) ||
-                MissingFromSnapshot(srcDir + sr.Name))
-                continue;
-            QString destName;
-            bool compressed = false;
-            const QString listed = ftp_->ListedName(copyName(sr, ext, destName, compressed));
-            if (planned.contains(listed)) continue;
-            planned.insert(listed);
-            plans[i] = FtpPlanFile(info, destName, compressed, server);
-            if (!plans[i]->Dec.Copy) continue;
-            sendIndex[i] = static_cast<int>(sends.size());
-            sends.push_back(FtpSendItem(srcDir + info.Name, *plans[i], compressed));
-        }
-        // One upload goes the way it always went, watched and shown; so do
-        // all where uploads share more than their files: the encryption's
-        // one key state, or a speed limit's one budget.
-        const bool together = !encryption_ && task_.Speed <= 0;
-        if (together && sends.size() > 1 && !Stopped() && ftp_->EnterDir(destRel, error)) {
-            control_->WaitWhilePaused();
-            sentTogether = ftp_->SendAll(sends);
-        }
-        if (sentTogether.empty()) std::fill(sendIndex.begin(), sendIndex.end(), -1);
-    }
+    TFtpFolderUploads up;
+    SendFtpFilesTogether(srcDir, destRel, files, list, server, claimed, error, up);
     for (size_t i = 0; i < files.size(); ++i) {
         const TScanEntry& entry = files[i];
         control_->WaitWhilePaused();
@@ -287,7 +299,7 @@ void TBackupRun::BackupFtpFiles(const QString& srcDir, const QString& destRel, c
         }
         QString destName;
         bool compressed = false;
-        const QString listed = ftp_->ListedName(copyName(sr, ext, destName, compressed));
+        const QString listed = ftp_->ListedName(FtpCopyName(sr, ext, destName, compressed));
         if (claimed.contains(listed)) {
             const QString shownDir = listedDir.isEmpty() ? ftp_->BaseDir() : ftp_->BaseDir() + QLatin1Char('/') + listedDir;
             NameTaken(shownDir + QLatin1Char('/') + listed, rel, info.Size);
@@ -305,9 +317,9 @@ void TBackupRun::BackupFtpFiles(const QString& srcDir, const QString& destRel, c
             ++c_.ErrorCount;
             continue;
         }
-        if (!plans[i]) plans[i] = FtpPlanFile(info, destName, compressed, server);
-        const TFtpSendResult* sent = sendIndex[i] >= 0 ? &sentTogether[static_cast<size_t>(sendIndex[i])] : nullptr;
-        FtpFile(srcDir, destRel, rel, entry, info, destName, compressed, server, *plans[i], sent);
+        if (!up.Plans[i]) up.Plans[i] = FtpPlanFile(info, destName, compressed, server);
+        const TFtpSendResult* sent = up.SendIndex[i] >= 0 ? &up.Sent[static_cast<size_t>(up.SendIndex[i])] : nullptr;
+        FtpFile(srcDir, destRel, rel, entry, info, destName, compressed, server, *up.Plans[i], sent);
     }
 }
 

@@ -161,6 +161,114 @@ TFtpSendItem TBackupRun::FtpSendItem(const QString& sName, const TFtpFilePlan& p
     return item;
 }
 
+void TBackupRun::FtpFileUpToDate(const QString& sName, const QString& rel, const QString& destRel,
+                                 const TFileInfo& info, const QString& destName, const QString& typeExt,
+                                 QHash<QString, TFtpTargetEntry>& server, const TFtpFilePlan& plan)
+{
+    const TChangeDecision& dec = plan.Dec;
+    const auto attrText = [&] { return FileAttrToStr(static_cast<int>(info.Attr)); };
+    QString mark;
+    if (dec.Reason != crArchive && task_.ArchBit && (info.Attr & faArchive)) {
+        const SysError err = XlChangeFileAttr(sName, static_cast<int>(faArchive), true, true);
+        if (err == ERROR_SUCCESS) {
+            mark = QStringLiteral(" (A)");
+        } else {
+            Error(QStringLiteral("B"),
+                  GetCopyErrorMsg(EngineCode(errWarning, errAttr)) + QLatin1String(": \"") + sName +
+                      QLatin1String("\" (") + attrText() + QLatin1Char(')'),
+                  err, lmWarning);
+            ++c_.ErrorCount;
+            KeepFolderArchive();
+        }
+    }
+    if (task_.BakFiles && plan.DExist) RemoveAgedFtpCopies(destName, typeExt, destRel, server);
+    if (dec.Reason == crArchive) {
+        Log(lmVerbose, kLogIndent + SafeFormat(Tr("Skipped - archive mark not set at source: \"%s\""), rel));
+    } else if (log_.CurrentLogMode() >= lmVerbose) {
+        Log(lmVerbose, kLogIndent + SafeFormat(Tr("File at destination is up to date: \"%s\""), rel) + QLatin1String(" (") +
+                           SizeStr(info.Size) + QLatin1Char(')') + mark);
+        Log(lmVerbose, QLatin1String("          ") + attrText() + QLatin1Char(' ') + FileTimeToStr(info.FileTime) +
+                           QLatin1String(" <-> ") + FileTimeToStr(plan.DestTime));
+    } else if (log_.CurrentLogMode() == lmLong && (task_.LogFile & lmWarnings)) {
+        Log(lmLong, QLatin1String("      * ") + SafeFormat(Tr("File at destination is up to date: \"%s\""), rel) +
+                        QLatin1String(" (") + SizeStr(info.Size) + QLatin1Char(')') + mark);
+    }
+    observer_->Elapsed(ClockMs());
+    ShowTotalProgress();
+}
+
+void TBackupRun::LogFtpCopyReason(const QString& rel, const TFileInfo& info, bool compressed, const TFtpFilePlan& plan)
+{
+    const bool encrypting = encryption_ != nullptr;
+    Log(lmVerbose, kLogIndent + SafeFormat(CopyActionText(false, compressed, encrypting), rel, SizeStr(info.Size), plan.TName) +
+                       QLatin1String(" [") + CopyOptionLetters(compressed, encrypting, task_) + QLatin1Char(']'));
+    QString why;
+    switch (plan.Dec.Reason) {
+    case crNotPresent: why = Tr("not present"); break;
+    case crArchive: why = Tr("Archive mark is set"); break;
+    case crSize: why = QLatin1Char('(') + SizeStr(plan.RemoteSize) + QLatin1Char(')'); break;
+    default: why = FileTimeToStr(plan.DestTime); break;
+    }
+    Log(lmVerbose, QLatin1String("          ") + FileAttrToStr(static_cast<int>(info.Attr)) + QLatin1Char(' ') +
+                       FileTimeToStr(info.FileTime) + QLatin1String(" -> ") + why);
+}
+
+bool TBackupRun::FtpNameCopy(const QString& destName, const QString& typeExt, const QString& tName,
+                             const QString& eName, QString& error, int& result)
+{
+    bool named = false;
+    bool renamedOver = false;
+    const QString copyName = task_.BakFiles ? KeepFtpSecurityCopy(destName, eName, typeExt) : QString();
+    if (!task_.BakFiles) {
+        // Renamed over the old copy where the server allows it, so that no
+        // moment is without a copy under the name.
+        if (ftp_->RenameFile(tName, eName, error)) {
+            Log(lmVerbose, kLogIndent + SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""), Tr("File"), tName, eName));
+            renamedOver = true;
+            named = true;
+        } else if (ftp_->DeleteFile(eName, error)) {
+            named = true;
+        } else {
+            ErrorText(QStringLiteral("B"), SafeFormat(Tr("Error deleting file: \"%s\""), eName), error);
+            ++c_.ErrorCount;
+        }
+    } else {
+        named = !copyName.isEmpty();
+    }
+    if (named && !renamedOver) {
+        if (ftp_->RenameFile(tName, eName, error)) {
+            Log(lmVerbose, kLogIndent + SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""), Tr("File"), tName, eName));
+        } else {
+            ErrorText(QStringLiteral("B"), SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), Tr("File"), tName, eName),
+                      error, lmVerbose);
+            named = false;
+            result = EngineCode(errError, errRenameTemp);
+        }
+    }
+    return named;
+}
+
+void TBackupRun::FtpRemoveOtherForms(const QString& destName, const TFileInfo& info, bool compressed,
+                                     const QString& eName, QHash<QString, TFtpTargetEntry>& server)
+{
+    // Only now: a part an earlier run could not rename may have been the one
+    // complete copy. The copies of this folder's other source files are no
+    // forms of this one; the plain form is this file's own unless another
+    // source file has that name.
+    QString ignored;
+    const auto othersCopy = [&](const QString& name) {
+        if (name == destName) return name != info.Name && FolderNames().contains(name);
+        return IsFolderFileCopy(name, info.Name);
+    };
+    for (const QString& form : OtherCopyForms(destName, compressed, task_.CompressAsZip, encryption_ != nullptr)) {
+        if (!server.contains(form) || othersCopy(form)) continue;
+        if (ftp_->DeleteFile(form, ignored)) server.remove(form);
+    }
+    for (const QString& name : server.keys()) {
+        if (PartNameBase(name) == eName && !othersCopy(name) && ftp_->DeleteFile(name, ignored)) server.remove(name);
+    }
+}
+
 void TBackupRun::FtpFile(const QString& srcDir, const QString& destRel, const QString& rel, const TScanEntry& entry,
                          const TFileInfo& info, const QString& destName, bool compressed,
                          QHash<QString, TFtpTargetEntry>& server, const TFtpFilePlan& plan, const TFtpSendResult* sent)
@@ -175,60 +283,19 @@ void TBackupRun::FtpFile(const QString& srcDir, const QString& destRel, const QS
     c_.ProcessedBytes += info.Size;
     const TDateTime srcLocal = FileTimeToLocalDateTimeDef(info.FileTime);
     const TChangeDecision& dec = plan.Dec;
-    const int64_t remoteSize = plan.RemoteSize;
 
     Log(lmVerbose, kLogIndent + SafeFormat(Tr("File at FTP destination is being examined: \"%s\""),
                                    (destRel.isEmpty() ? ftp_->BaseDir() : ftp_->BaseDir() + QLatin1Char('/') + destRel) +
                                        QLatin1Char('/') + eName));
     const QString& tName = plan.TName;
-    const auto attrText = [&] { return FileAttrToStr(static_cast<int>(info.Attr)); };
 
     if (!dec.Copy) {
-        QString mark;
-        if (dec.Reason != crArchive && task_.ArchBit && (info.Attr & faArchive)) {
-            const SysError err = XlChangeFileAttr(sName, static_cast<int>(faArchive), true, true);
-            if (err == ERROR_SUCCESS) {
-                mark = QStringLiteral(" (A)");
-            } else {
-                Error(QStringLiteral("B"),
-                      GetCopyErrorMsg(EngineCode(errWarning, errAttr)) + QLatin1String(": \"") + sName +
-                          QLatin1String("\" (") + attrText() + QLatin1Char(')'),
-                      err, lmWarning);
-                ++c_.ErrorCount;
-                KeepFolderArchive();
-            }
-        }
-        if (task_.BakFiles && dExist) RemoveAgedFtpCopies(destName, typeExt, destRel, server);
-        if (dec.Reason == crArchive) {
-            Log(lmVerbose, kLogIndent + SafeFormat(Tr("Skipped - archive mark not set at source: \"%s\""), rel));
-        } else if (log_.CurrentLogMode() >= lmVerbose) {
-            Log(lmVerbose, kLogIndent + SafeFormat(Tr("File at destination is up to date: \"%s\""), rel) + QLatin1String(" (") +
-                               SizeStr(info.Size) + QLatin1Char(')') + mark);
-            Log(lmVerbose, QLatin1String("          ") + attrText() + QLatin1Char(' ') + FileTimeToStr(info.FileTime) +
-                               QLatin1String(" <-> ") + FileTimeToStr(plan.DestTime));
-        } else if (log_.CurrentLogMode() == lmLong && (task_.LogFile & lmWarnings)) {
-            Log(lmLong, QLatin1String("      * ") + SafeFormat(Tr("File at destination is up to date: \"%s\""), rel) +
-                            QLatin1String(" (") + SizeStr(info.Size) + QLatin1Char(')') + mark);
-        }
-        observer_->Elapsed(ClockMs());
-        ShowTotalProgress();
+        FtpFileUpToDate(sName, rel, destRel, info, destName, typeExt, server, plan);
         return;
     }
     if (Stopped()) return;
 
-    if (log_.CurrentLogMode() >= lmVerbose) {
-        Log(lmVerbose, kLogIndent + SafeFormat(CopyActionText(false, compressed, encrypting), rel, SizeStr(info.Size), tName) +
-                           QLatin1String(" [") + CopyOptionLetters(compressed, encrypting, task_) + QLatin1Char(']'));
-        QString why;
-        switch (dec.Reason) {
-        case crNotPresent: why = Tr("not present"); break;
-        case crArchive: why = Tr("Archive mark is set"); break;
-        case crSize: why = QLatin1Char('(') + SizeStr(remoteSize) + QLatin1Char(')'); break;
-        default: why = FileTimeToStr(plan.DestTime); break;
-        }
-        Log(lmVerbose, QLatin1String("          ") + attrText() + QLatin1Char(' ') + FileTimeToStr(info.FileTime) +
-                           QLatin1String(" -> ") + why);
-    }
+    if (log_.CurrentLogMode() >= lmVerbose) LogFtpCopyReason(rel, info, compressed, plan);
     observer_->Prompt(ssFile, Tr("is being copied:"), sName, info.Size);
 
     QString error;
@@ -271,38 +338,7 @@ void TBackupRun::FtpFile(const QString& srcDir, const QString& destRel, const QS
     pending_.ErrMsg = error;
 
     if (code == 0 || (code & errSeverityMask) == errWarning) {
-        bool named = !dExist;
-        bool renamedOver = false;
-        if (dExist) {
-            const QString copyName = task_.BakFiles ? KeepFtpSecurityCopy(destName, eName, typeExt) : QString();
-            if (!task_.BakFiles) {
-                // Renamed over the old copy where the server allows it, so
-                // that no moment is without a copy under the name.
-                if (ftp_->RenameFile(tName, eName, error)) {
-                    Log(lmVerbose, kLogIndent + SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""), Tr("File"), tName, eName));
-                    renamedOver = true;
-                    named = true;
-                } else if (ftp_->DeleteFile(eName, error)) {
-                    named = true;
-                } else {
-                    ErrorText(QStringLiteral("B"), SafeFormat(Tr("Error deleting file: \"%s\""), eName), error);
-                    ++c_.ErrorCount;
-                }
-            } else {
-                named = !copyName.isEmpty();
-            }
-            if (named && !renamedOver) {
-                if (ftp_->RenameFile(tName, eName, error)) {
-                    Log(lmVerbose, kLogIndent + SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""), Tr("File"), tName, eName));
-                } else {
-                    ErrorText(QStringLiteral("B"),
-                              SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), Tr("File"), tName, eName), error,
-                              lmVerbose);
-                    named = false;
-                    result = EngineCode(errError, errRenameTemp);
-                }
-            }
-        }
+        const bool named = !dExist || FtpNameCopy(destName, typeExt, tName, eName, error, result);
         server.remove(ftp_->ListedName(tName));
         if (named) {
             server.insert(listed, TFtpTargetEntry{sentBytes, srcLocal});
@@ -313,23 +349,7 @@ void TBackupRun::FtpFile(const QString& srcDir, const QString& destRel, const QS
                           error, lmWarning);
                 if (result == frCopied) result = frSecondary;
             }
-            // Only now: a part an earlier run could not rename may have been
-            // the one complete copy. The copies of this folder's other
-            // source files are no forms of this one; the plain form is this
-            // file's own unless another source file has that name.
-            QString ignored;
-            const auto othersCopy = [&](const QString& name) {
-                if (name == destName) return name != info.Name && FolderNames().contains(name);
-                return IsFolderFileCopy(name, info.Name);
-            };
-            for (const QString& form : OtherCopyForms(destName, compressed, task_.CompressAsZip, encrypting)) {
-                if (!server.contains(form) || othersCopy(form)) continue;
-                if (ftp_->DeleteFile(form, ignored)) server.remove(form);
-            }
-            for (const QString& name : server.keys()) {
-                if (PartNameBase(name) == eName && !othersCopy(name) && ftp_->DeleteFile(name, ignored))
-                    server.remove(name);
-            }
+            FtpRemoveOtherForms(destName, info, compressed, eName, server);
         } else if (result == frCopied) {
             // The new copy stays under its temporary name beside the old one.
             result = EngineCode(errError, errRenameTemp);

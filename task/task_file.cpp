@@ -295,6 +295,87 @@ bool ReadSource(const TMemIniFile& ini, int n, const TTaskReadOptions& options, 
     return true;
 }
 
+// The security copies of replaced and of synchronised files.
+void ReadSecurityCopies(const KeyReader& k, const TQxSecCopySettings& ps, TTaskSettings& t)
+{
+    t.BakFiles = k.Bool("BakFiles", false);
+    SetDefaultBakSec(t.BakSec, ps);
+    t.BakSec.DirMode = static_cast<TSecDirMode>(k.Int("BakSecMode", sdNone, sdNone, sdRootDrive));
+    t.BakSec.DirPrefix = k.Str("BakPrefix", ps.BakPrefix);
+    QString bakSuffix = k.Str("BakSuffix", ps.BakSuffix);
+    SplitHistSuffix(bakSuffix, t.BakSec.MaxHist, t.BakSec.MinHist, t.BakSec.AgeInWeeks);
+    t.BakSec.FileSuffix = bakSuffix;
+    if (t.BakSec.AgeInWeeks > 999) {
+        k.Warn("BakSuffix", k.Str("BakSuffix"));
+        t.BakSec.AgeInWeeks = 0;
+    }
+    if (t.BakSec.MinHist < 1 || t.BakSec.MinHist > t.BakSec.MaxHist) {
+        if (t.BakSec.MinHist > 99) k.Warn("BakSuffix", k.Str("BakSuffix"));
+        t.BakSec.MinHist = std::clamp(t.BakSec.MinHist, 1, t.BakSec.MaxHist);
+    }
+
+    t.SyncFiles = k.Bool("SyncFiles", false);
+    SetDefaultSyncSec(t.SyncSec, ps);
+    t.SyncSec.DirMode = static_cast<TSecDirMode>(k.Int("SyncSecMode", sdNone, sdNone, sdRootDrive));
+    t.SyncSec.DirPrefix = k.Str("SyncPrefix", ps.SyncPrefix);
+    t.SyncSec.DirSuffix = k.Str("DirSuffix");
+    t.SyncSec.FileSuffix = k.Str("SyncSuffix", ps.SyncSuffix);
+    if (t.SyncSec.DirMode == sdNone && t.SyncSec.FileSuffix.isEmpty())
+        t.SyncSec.FileSuffix = ps.SyncSuffix;
+}
+
+// The programs run before and after the backup.
+void ReadCommands(const KeyReader& k, TSecretMemo& secrets, TTaskSettings& t)
+{
+    t.EncryptCommands = k.Int("EncryptCommands", 0, 0, 1);
+    auto readCommand = [&](const char* key) {
+        const QString v = k.Str(key);
+        return t.EncryptCommands == 1 ? secrets.RevealCommand(v) : DecodeQuotes(v);
+    };
+    t.PreCmd.Command = readCommand("PreCommand");
+    t.PreCmd.Wait = k.Int("PreWait", 0);
+    t.PreCmd.ErrorLevel = k.Int("PreErrorLevel", 1);
+    t.PostCmd.Command = readCommand("PostCommand");
+    t.PostCmd.Wait = k.Int("PostWait", 0);
+    t.PostCmd.ErrorLevel = k.Int("PostConditions", epSkipAlwaysSet | epSkipCanceled);
+}
+
+// The backup count and what the last run left.
+void ReadLastRun(const KeyReader& k, TTaskSettings& t)
+{
+    t.BackupCount = k.Int("BackupCount", 1, 0);
+    t.LastBackup = 0;
+    const QString last = Trim(k.Str("LastBackup"));
+    if (!last.isEmpty() && !TryReadStoredDateTime(last, t.LastBackup)) {
+        k.Warn("LastBackup", last);
+        t.LastBackup = 0;
+    }
+    t.LastRun = 0;
+    const QString lastRun = Trim(k.Str("LastRun"));
+    if (!lastRun.isEmpty() && !TryReadStoredDateTime(lastRun, t.LastRun)) {
+        k.Warn("LastRun", lastRun);
+        t.LastRun = 0;
+    }
+    t.LastResult = k.Int("LastResult", 0);
+    t.LastRunText = k.Str("LastRunText");
+    t.LastRunCode = {k.Str("LastRunCode"), TRunReason::ValuesFromStored(k.Str("LastRunValues"))};
+}
+
+// The masks of the folders left out ([DirFilter]).
+void ReadDirFilter(const TMemIniFile& ini, TTaskSettings& t, QStringList& warnings)
+{
+    const KeyReader d(ini, DirFilterSection, warnings);
+    const int keys = static_cast<int>(ini.ReadSection(DirFilterSection).size());
+    const int count = std::min(d.Int("Count", 0, 0), keys);
+    t.MaskExprs.clear();
+    for (int i = 0; i < count; ++i) {
+        QString v = ini.ReadString(DirFilterSection, NumberedKey("Mask", i), QString());
+        if (v.contains(QLatin1Char('|'))) v = v.mid(v.indexOf(QLatin1Char('|')) + 1);
+        v = UnquoteValue(v);
+        if (!v.isEmpty()) t.MaskExprs << v;
+    }
+}
+
 void ReadGlobal(const TMemIniFile& ini, TTaskSettings& t, const TTaskReadOptions& options, const TTaskFileEnv& env,
                 TTaskFileResult& result)
 {
@@ -395,30 +476,7 @@ void ReadGlobal(const TMemIniFile& ini, TTaskSettings& t, const TTaskReadOptions
     t.SyncBefore = k.Bool("SyncBefore", false);
     t.UseRecycler = k.Bool("UseRecycler", false);
 
-    t.BakFiles = k.Bool("BakFiles", false);
-    SetDefaultBakSec(t.BakSec, ps.SecCopySettings);
-    t.BakSec.DirMode = static_cast<TSecDirMode>(k.Int("BakSecMode", sdNone, sdNone, sdRootDrive));
-    t.BakSec.DirPrefix = k.Str("BakPrefix", ps.SecCopySettings.BakPrefix);
-    QString bakSuffix = k.Str("BakSuffix", ps.SecCopySettings.BakSuffix);
-    SplitHistSuffix(bakSuffix, t.BakSec.MaxHist, t.BakSec.MinHist, t.BakSec.AgeInWeeks);
-    t.BakSec.FileSuffix = bakSuffix;
-    if (t.BakSec.AgeInWeeks > 999) {
-        k.Warn("BakSuffix", k.Str("BakSuffix"));
-        t.BakSec.AgeInWeeks = 0;
-    }
-    if (t.BakSec.MinHist < 1 || t.BakSec.MinHist > t.BakSec.MaxHist) {
-        if (t.BakSec.MinHist > 99) k.Warn("BakSuffix", k.Str("BakSuffix"));
-        t.BakSec.MinHist = std::clamp(t.BakSec.MinHist, 1, t.BakSec.MaxHist);
-    }
-
-    t.SyncFiles = k.Bool("SyncFiles", false);
-    SetDefaultSyncSec(t.SyncSec, ps.SecCopySettings);
-    t.SyncSec.DirMode = static_cast<TSecDirMode>(k.Int("SyncSecMode", sdNone, sdNone, sdRootDrive));
-    t.SyncSec.DirPrefix = k.Str("SyncPrefix", ps.SecCopySettings.SyncPrefix);
-    t.SyncSec.DirSuffix = k.Str("DirSuffix");
-    t.SyncSec.FileSuffix = k.Str("SyncSuffix", ps.SecCopySettings.SyncSuffix);
-    if (t.SyncSec.DirMode == sdNone && t.SyncSec.FileSuffix.isEmpty())
-        t.SyncSec.FileSuffix = ps.SecCopySettings.SyncSuffix;
+    ReadSecurityCopies(k, ps.SecCopySettings, t);
 
     t.CopySummary = k.Bool("CopySummary", false);
     t.CopyAltStreams = k.Bool("CopyAltStreams", false);
@@ -426,51 +484,16 @@ void ReadGlobal(const TMemIniFile& ini, TTaskSettings& t, const TTaskReadOptions
     t.CreationTime = k.Bool("CreationTime", true);
     t.CopyNoAttributes = k.Bool("CopyNoAttributes", false);
     t.EmptyDirs = k.Bool("EmptyDirs", false);
-    t.EncryptCommands = k.Int("EncryptCommands", 0, 0, 1);
-    auto readCommand = [&](const char* key) {
-        const QString v = k.Str(key);
-        return t.EncryptCommands == 1 ? secrets.RevealCommand(v) : DecodeQuotes(v);
-    };
-    t.PreCmd.Command = readCommand("PreCommand");
-    t.PreCmd.Wait = k.Int("PreWait", 0);
-    t.PreCmd.ErrorLevel = k.Int("PreErrorLevel", 1);
-    t.PostCmd.Command = readCommand("PostCommand");
-    t.PostCmd.Wait = k.Int("PostWait", 0);
-    t.PostCmd.ErrorLevel = k.Int("PostConditions", epSkipAlwaysSet | epSkipCanceled);
+    ReadCommands(k, secrets, t);
     t.ClearDest = k.Bool("ClearDest", false);
     t.ArchBit = k.Bool("ArchBit", false);
     t.UseArch = k.Bool("UseArch", false);
     t.OnlyArch = k.Bool("OnlyArch", false);
-    t.BackupCount = k.Int("BackupCount", 1, 0);
-    t.LastBackup = 0;
-    const QString last = Trim(k.Str("LastBackup"));
-    if (!last.isEmpty() && !TryReadStoredDateTime(last, t.LastBackup)) {
-        k.Warn("LastBackup", last);
-        t.LastBackup = 0;
-    }
-    t.LastRun = 0;
-    const QString lastRun = Trim(k.Str("LastRun"));
-    if (!lastRun.isEmpty() && !TryReadStoredDateTime(lastRun, t.LastRun)) {
-        k.Warn("LastRun", lastRun);
-        t.LastRun = 0;
-    }
-    t.LastResult = k.Int("LastResult", 0);
-    t.LastRunText = k.Str("LastRunText");
-    t.LastRunCode = {k.Str("LastRunCode"), TRunReason::ValuesFromStored(k.Str("LastRunValues"))};
+    ReadLastRun(k, t);
 
     if (t.MailData.SMTP.isEmpty() || t.MailData.Recipients.isEmpty()) t.SendMail = mmNone;
 
-    // [DirFilter]
-    const KeyReader d(ini, DirFilterSection, result.Warnings);
-    const int keys = static_cast<int>(ini.ReadSection(DirFilterSection).size());
-    const int count = std::min(d.Int("Count", 0, 0), keys);
-    t.MaskExprs.clear();
-    for (int i = 0; i < count; ++i) {
-        QString v = ini.ReadString(DirFilterSection, NumberedKey("Mask", i), QString());
-        if (v.contains(QLatin1Char('|'))) v = v.mid(v.indexOf(QLatin1Char('|')) + 1);
-        v = UnquoteValue(v);
-        if (!v.isEmpty()) t.MaskExprs << v;
-    }
+    ReadDirFilter(ini, t, result.Warnings);
 }
 
 // The rules that tie settings together, applied after reading.

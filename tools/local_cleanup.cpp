@@ -184,52 +184,58 @@ struct TScanRoot {
     QString Source;
 };
 
-}  // namespace
+// What the task cleans and how.
+struct TCleanupKind {
+    bool RootDirs = false;
+    bool Sync = false;
+    bool FreeSpace = false;
+};
 
-TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TInteraction interaction,
-                          const TCleanupServices& services, QString& notStarted)
+TCleanupKind KindOf(const TCleanupTask& task)
 {
-    TLogService& log = *services.Log;
-    TCleanupNoMail noMail;
-    IRunMailReport& mail = services.Mail ? *services.Mail : noMail;
-    const auto now = [&] { return services.Now ? services.Now() : Now(); };
-    TRunControl* control = services.Control;
-    notStarted.clear();
-    const auto refuse = [&](int code, const QString& msg) {
-        notStarted = msg;
-        ExitStatus = code;
-        return brError;
-    };
-
-    if (!task.Invalid.isEmpty())
-        return refuse(6, Tr("Invalid task configuration") + QStringLiteral(": ") + task.Invalid);
-    QString folder = task.Directory.trimmed();
-    if (folder.isEmpty()) return refuse(3, NotFound(folder));
-    const bool rootDirs = task.Subject == csRootDirs;
-    const bool sync = task.Sync != cySyncOff && !rootDirs;
+    TCleanupKind kind;
+    kind.RootDirs = task.Subject == csRootDirs;
+    kind.Sync = task.Sync != cySyncOff && !kind.RootDirs;
     // The oldest files are trimmed by size only when nothing is pruned by
     // its source: the two never combine.
-    const bool freeSpace = task.FreeSpace && task.Sync == cySyncOff && !rootDirs;
-    if (sync && task.Sync == cySyncSelect && task.SyncDir.trimmed().isEmpty())
-        return refuse(6, Tr("Invalid task configuration") + QStringLiteral(": ") +
-                             Tr("no directory to synchronize with"));
+    kind.FreeSpace = task.FreeSpace && task.Sync == cySyncOff && !kind.RootDirs;
+    return kind;
+}
+
+// Why a run may not start, with its exit code; Code 0 when it may.
+struct TRefusal {
+    int Code = 0;
+    QString Text;
+};
+
+// The folder to clean, made absolute once it is known to be there and to
+// be no root or home folder.
+TRefusal CheckFolder(const TCleanupTask& task, const TCleanupKind& kind, QString& folder)
+{
+    if (!task.Invalid.isEmpty()) return {6, Tr("Invalid task configuration") + QStringLiteral(": ") + task.Invalid};
+    folder = task.Directory.trimmed();
+    if (folder.isEmpty()) return {3, NotFound(folder)};
+    if (kind.Sync && task.Sync == cySyncSelect && task.SyncDir.trimmed().isEmpty())
+        return {6, Tr("Invalid task configuration") + QStringLiteral(": ") + Tr("no directory to synchronize with")};
     if (!CheckDestinationAccess(Tr("Delete files"), task.UserAccount.Username, task.UserAccount.Password, folder,
                                 true) ||
         !Reachable(folder))
-        return refuse(3, NotFound(task.Directory));
+        return {3, NotFound(task.Directory)};
     folder = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     if (IsProtectedFolder(folder))
-        return refuse(6, SafeFormat(Tr("No clean-up of \"%s\": it is the root of a file system or the home folder"),
-                                    folder));
+        return {6, SafeFormat(Tr("No clean-up of \"%s\": it is the root of a file system or the home folder"), folder)};
+    return {};
+}
 
-    // Every source a file is checked against must be there before anything
-    // is selected by its absence.
-    std::vector<TScanRoot> roots;
+// Every source a file is checked against must be there before anything is
+// selected by its absence.
+TRefusal FindSourceRoots(const TCleanupTask& task, bool sync, const QString& folder, std::vector<TScanRoot>& roots)
+{
     if (!sync) {
         roots.push_back({folder, QString()});
     } else if (task.Sync == cySyncSelect) {
         const QString source = QDir::cleanPath(task.SyncDir.trimmed());
-        if (!Reachable(source)) return refuse(3, NotFound(task.SyncDir));
+        if (!Reachable(source)) return {3, NotFound(task.SyncDir)};
         roots.push_back({folder, source});
     } else {
         const QStringList parts = folder.split(QLatin1Char('/'));
@@ -241,7 +247,7 @@ TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TIn
             const QString root = DriveRootOf(id);
             const QString source =
                 root.isEmpty() ? QString() : QDir::cleanPath(root + parts.mid(i + 1).join(QLatin1Char('/')));
-            if (source.isEmpty() || !Reachable(source)) return refuse(3, NotFound(source.isEmpty() ? parts[i] : source));
+            if (source.isEmpty() || !Reachable(source)) return {3, NotFound(source.isEmpty() ? parts[i] : source)};
             roots.push_back({folder, source});
         }
         if (!inside) {
@@ -250,89 +256,211 @@ TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TIn
                 const QString id = DriveIdFromFolderName(sub.fileName(), task.DriveIdent);
                 if (id.isEmpty()) continue;
                 const QString root = DriveRootOf(id);
-                if (root.isEmpty() || !Reachable(root)) return refuse(3, NotFound(root.isEmpty() ? sub.filePath() : root));
+                if (root.isEmpty() || !Reachable(root)) return {3, NotFound(root.isEmpty() ? sub.filePath() : root)};
                 roots.push_back({sub.filePath(), QDir::cleanPath(root)});
             }
         }
-        if (roots.empty()) return refuse(3, Tr("No info found for synchronizing with origin!"));
+        if (roots.empty()) return {3, Tr("No info found for synchronizing with origin!")};
     }
+    return {};
+}
+
+// One clean-up of a checked folder, in the steps a reader follows: scan
+// (deleting beside it where nothing has to see the whole list), check the
+// selection, open the log, confirm, delete, close the log and report. The
+// members carry what the steps share.
+class TCleanupRun {
+public:
+    TCleanupRun(const TCleanupTask& task, const QString& taskFile, TInteraction interaction,
+                const TCleanupServices& services, const TCleanupKind& kind, const QString& folder,
+                QString& notStarted);
+    TBuResult Run(const std::vector<TScanRoot>& roots);
+
+private:
+    TDateTime now() const { return services.Now ? services.Now() : Now(); }
+    bool Refuse(int code, const QString& msg);
+    int Count(bool selectedOnly) const;
+    int Found() const { return Count(false); }
+    int CountSelected() const { return Count(true); }
+    void BeginLog();
+    void LogFailures();
+    void MakeDeleter(int total);
+    bool DeleteListedFiles();
+    void Scan(const std::vector<TScanRoot>& roots);
+    bool CheckSelection();
+    void Confirm();
+    void Delete();
+    void DeleteRemote();
+    void SetStatus();
+    void WriteEnd();
+    void ShowEnd();
+    void Report();
+
+    const TCleanupTask& task;
+    const QString& taskFile;
+    TInteraction interaction;
+    const TCleanupServices& services;
+    TLogService& log;
+    TCleanupNoMail noMail;
+    IRunMailReport& mail;
+    TRunControl* control;
+    const bool rootDirs;
+    const bool sync;
+    const bool freeSpace;
+    const QString folder;
+    QString& notStarted;
 
     // A server's folder is read into a local copy; the person is shown the
     // server's address wherever the copy would be named.
-    const TShownPlace place{folder, services.ShownSource};
-    const TShownObserver shownObserver(services.Observer, place);
+    const TShownPlace place;
+    const TShownObserver shownObserver;
 
     TFileTransferList list;
-    TToolProgress progress(shownObserver.Get(), QFileInfo(taskFile).completeBaseName());
-    TCleanupScanner scanner(task, list, std::floor(now()), control);
+    TToolProgress progress;
+    TCleanupScanner scanner;
     // The selected files of the lines let go while the scan went on.
     int handed = 0;
-    // Lines are let go only where no confirmation could untick one, so the
-    // handed ones count as found and as selected alike.
-    const auto count = [&](bool selectedOnly) {
-        int n = handed;
-        for (int i = list.Released(); i < list.Count(); ++i) {
-            const TFileTransferInfo& e = list.GetFileTransferInfo(i);
-            if ((e.IsSelected || !selectedOnly) && e.FType == (rootDirs ? ftDir : ftFile)) ++n;
-        }
-        return n;
-    };
-    const auto found = [&] { return count(false); };
-    const auto countSelected = [&] { return count(true); };
     TDateTime start = 0;
     QString title;
     bool begun = false;
-    const auto beginLog = [&] {
-        begun = true;
-        start = now();
-        title = taskFile.isEmpty() ? Tr("Cleanup")
-                                   : Tr("Cleanup task") + QStringLiteral(": ") + QFileInfo(taskFile).fileName();
-        log.BeginLog(start, title);
-        mail.InitMail(task.MailMode, start, Tr("Clean up backup directory"), title);
-        if (services.LogSourceConnection) services.LogSourceConnection(log, mail);
-        const QString dirLine = QStringLiteral("  ") + Tr("Directory:") + QStringLiteral(" ") +
-                                (services.ShownSource.isEmpty() ? folder : services.ShownSource);
-        mail.AddToMail(dirLine);
-        const QString modeText = rootDirs ? Tr("Delete root directories")
-                                          : (task.Subject == csSecCopies ? Tr("Delete security backups") : Tr("Delete files"));
-        log.WriteToLog(QStringLiteral("  ") + SafeFormat(Tr("Mode: %s"), modeText));
-        QString selection = QStringLiteral("  ") + Tr("Selection: ") + scanner.Age().Text;
-        if (task.FilterMode != fmOff) selection += QStringLiteral(" [") + task.Filter + QStringLiteral("]");
-        if (task.Types == 1) selection += QStringLiteral(" ") + SafeFormat(Tr("of type \"%s\""), task.TypeList);
-        if (task.Types == 2) selection += QStringLiteral(" ") + SafeFormat(Tr("except for types \"%s\""), task.TypeList);
-        log.WriteToLog(selection);
-        log.WriteToLog(dirLine);
-        if (sync && task.Sync == cySyncOrigin)
-            log.WriteToLog(QStringLiteral("    ") + Tr("will be synchronized with source directory"));
-        else if (sync)
-            log.WriteToLog(QStringLiteral("    ") + SafeFormat(Tr("will be synchronized with \"%s\""),
-                                                                ShortenPath(task.SyncDir, 40)));
-        if (freeSpace)
-            log.WriteToLog(QStringLiteral("    ") + SafeFormat(Tr("Delete only the oldest files to free %s"),
-                                                                SizeStr(task.SpaceSize)));
-    };
     TCleanupCounts counts;
     qsizetype failuresLogged = 0;
-    // The folders the scan could not read, each told once, before what
-    // was deleted after it met them.
-    const auto logFailures = [&] {
-        for (; failuresLogged < scanner.Failures().size(); ++failuresLogged) {
-            log.WriteErrorToLog(lmShort, kCleanupLogGroup, scanner.Failures()[failuresLogged], QString());
-            ++counts.Errors;
-        }
-    };
     std::optional<TCleanupDeleter> deleter;
-    const auto makeDeleter = [&](int total) {
-        deleter.emplace(folder, task.UseRecycler, task.EmptyDirs, task.EmptyRoot, log, control);
-        progress.SetTotal(total);
-        progress.FilesDone(0);
-        // The bar counts what was selected: files, or whole folders.
-        deleter->Progress = [&progress, rootDirs](const TCleanupCounts& c, const QString& rel) {
-            progress.Handled(rel, Tr("is being deleted"), 0,
-                             rootDirs ? DirsDeletedText(c.Dirs) : FilesDeletedText(c.Files));
-            progress.FilesDone(static_cast<int>((rootDirs ? c.Dirs : c.Files) + c.Errors));
-        };
+    std::exception_ptr deleteFailure;
+
+    int candidates = 0;
+    QString status;
+    QString summary;
+    bool failed = false;
+    bool stopped = false;
+    bool lost = false;
+};
+
+TCleanupRun::TCleanupRun(const TCleanupTask& task, const QString& taskFile, TInteraction interaction,
+                         const TCleanupServices& services, const TCleanupKind& kind, const QString& folder,
+                         QString& notStarted)
+    : task(task), taskFile(taskFile), interaction(interaction), services(services), log(*services.Log),
+      mail(services.Mail ? *services.Mail : noMail), control(services.Control), rootDirs(kind.RootDirs),
+      sync(kind.Sync), freeSpace(kind.FreeSpace), folder(folder), notStarted(notStarted),
+      place{folder, services.ShownSource}, shownObserver(services.Observer, place),
+      progress(shownObserver.Get(), QFileInfo(taskFile).completeBaseName()),
+      scanner(task, list, std::floor(now()), control)
+{
+}
+
+TBuResult TCleanupRun::Run(const std::vector<TScanRoot>& roots)
+{
+    Scan(roots);
+    if (!CheckSelection()) return brError;
+    if (!begun) BeginLog();
+    LogFailures();
+    Confirm();
+    if (candidates > 0 || counts.Errors > 0) {
+        Delete();
+        WriteEnd();
+        ShowEnd();
+    }
+    Report();
+    return stopped ? brError : brOK;
+}
+
+bool TCleanupRun::Refuse(int code, const QString& msg)
+{
+    notStarted = msg;
+    ExitStatus = code;
+    return false;
+}
+
+// Lines are let go only where no confirmation could untick one, so the
+// handed ones count as found and as selected alike.
+int TCleanupRun::Count(bool selectedOnly) const
+{
+    int n = handed;
+    for (int i = list.Released(); i < list.Count(); ++i) {
+        const TFileTransferInfo& e = list.GetFileTransferInfo(i);
+        if ((e.IsSelected || !selectedOnly) && e.FType == (rootDirs ? ftDir : ftFile)) ++n;
+    }
+    return n;
+}
+
+void TCleanupRun::BeginLog()
+{
+    begun = true;
+    start = now();
+    title = taskFile.isEmpty() ? Tr("Cleanup")
+                               : Tr("Cleanup task") + QStringLiteral(": ") + QFileInfo(taskFile).fileName();
+    log.BeginLog(start, title);
+    mail.InitMail(task.MailMode, start, Tr("Clean up backup directory"), title);
+    if (services.LogSourceConnection) services.LogSourceConnection(log, mail);
+    const QString dirLine = QStringLiteral("  ") + Tr("Directory:") + QStringLiteral(" ") +
+                            (services.ShownSource.isEmpty() ? folder : services.ShownSource);
+    mail.AddToMail(dirLine);
+    const QString modeText = rootDirs ? Tr("Delete root directories")
+                                      : (task.Subject == csSecCopies ? Tr("Delete security backups") : Tr("Delete files"));
+    log.WriteToLog(QStringLiteral("  ") + SafeFormat(Tr("Mode: %s"), modeText));
+    QString selection = QStringLiteral("  ") + Tr("Selection: ") + scanner.Age().Text;
+    if (task.FilterMode != fmOff) selection += QStringLiteral(" [") + task.Filter + QStringLiteral("]");
+    if (task.Types == 1) selection += QStringLiteral(" ") + SafeFormat(Tr("of type \"%s\""), task.TypeList);
+    if (task.Types == 2) selection += QStringLiteral(" ") + SafeFormat(Tr("except for types \"%s\""), task.TypeList);
+    log.WriteToLog(selection);
+    log.WriteToLog(dirLine);
+    if (sync && task.Sync == cySyncOrigin)
+        log.WriteToLog(QStringLiteral("    ") + Tr("will be synchronized with source directory"));
+    else if (sync)
+        log.WriteToLog(QStringLiteral("    ") + SafeFormat(Tr("will be synchronized with \"%s\""),
+                                                            ShortenPath(task.SyncDir, 40)));
+    if (freeSpace)
+        log.WriteToLog(QStringLiteral("    ") + SafeFormat(Tr("Delete only the oldest files to free %s"),
+                                                            SizeStr(task.SpaceSize)));
+}
+
+// The folders the scan could not read, each told once, before what was
+// deleted after it met them.
+void TCleanupRun::LogFailures()
+{
+    for (; failuresLogged < scanner.Failures().size(); ++failuresLogged) {
+        log.WriteErrorToLog(lmShort, kCleanupLogGroup, scanner.Failures()[failuresLogged], QString());
+        ++counts.Errors;
+    }
+}
+
+void TCleanupRun::MakeDeleter(int total)
+{
+    deleter.emplace(folder, task.UseRecycler, task.EmptyDirs, task.EmptyRoot, log, control);
+    progress.SetTotal(total);
+    progress.FilesDone(0);
+    // The bar counts what was selected: files, or whole folders.
+    deleter->Progress = [this](const TCleanupCounts& c, const QString& rel) {
+        progress.Handled(rel, Tr("is being deleted"), 0, rootDirs ? DirsDeletedText(c.Dirs) : FilesDeletedText(c.Files));
+        progress.FilesDone(static_cast<int>((rootDirs ? c.Dirs : c.Files) + c.Errors));
     };
+}
+
+// The files of the folders listed so far, deleted while the scan goes on
+// once the list holds enough lines; false stops the scan.
+bool TCleanupRun::DeleteListedFiles()
+{
+    if (list.Count() - list.Released() < StreamedLines) return true;
+    const int files = CountSelected() - handed;
+    if (files == 0) return true;
+    try {
+        if (!begun) BeginLog();
+        if (!deleter) MakeDeleter(handed + files);
+        else progress.SetTotal(handed + files);
+        LogFailures();
+        deleter->DeleteFiles(list, counts);
+    } catch (...) {
+        // Told as a failure of the deletion after the scan.
+        deleteFailure = std::current_exception();
+        return false;
+    }
+    handed += files;
+    list.ReleaseBefore(list.Count(), [](const TFileTransferInfo&) { return false; });
+    return !(control && control->Stopped());
+}
+
+void TCleanupRun::Scan(const std::vector<TScanRoot>& roots)
+{
     // Unattended, the files of the folders listed are deleted while the scan
     // goes on, and the list lets their lines go: a clean-up of a million
     // files does not hold them all. A confirmation shows the whole list, the
@@ -343,42 +471,26 @@ TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TIn
     // nothing went on beside it.
     const bool streamed = !services.Confirm && !freeSpace && !services.RemoteDelete &&
                           services.ShownSource.isEmpty() && !sync && !rootDirs;
-    std::exception_ptr deleteFailure;
-    if (streamed) {
-        scanner.FolderListed = [&] {
-            if (list.Count() - list.Released() < StreamedLines) return true;
-            const int files = countSelected() - handed;
-            if (files == 0) return true;
-            try {
-                if (!begun) beginLog();
-                if (!deleter) makeDeleter(handed + files);
-                else progress.SetTotal(handed + files);
-                logFailures();
-                deleter->DeleteFiles(list, counts);
-            } catch (...) {
-                // Told as a failure of the deletion after the scan.
-                deleteFailure = std::current_exception();
-                return false;
-            }
-            handed += files;
-            list.ReleaseBefore(list.Count(), [](const TFileTransferInfo&) { return false; });
-            return !(control && control->Stopped());
-        };
-    }
+    if (streamed) scanner.FolderListed = [this] { return DeleteListedFiles(); };
     for (const TScanRoot& r : roots) {
         if ((control && control->Stopped()) || !scanner.SourceDoubt().isEmpty()) break;
-        progress.Found(found(), r.Backup);
+        progress.Found(Found(), r.Backup);
         if (!r.Source.isEmpty()) list.AddItem(r.Source + QStringLiteral(" <=>"), ftTarget, QString(), QString(), 0, 0);
         if (rootDirs) scanner.ScanRootDirs(r.Backup);
         else scanner.ScanDirectory(r.Backup, r.Source);
     }
-    progress.Found(found());
+    progress.Found(Found());
+}
+
+// False when what the scan found may not be deleted: notStarted says why.
+bool TCleanupRun::CheckSelection()
+{
     // A source that cannot be trusted deletes nothing at all: not even what
     // other, readable folders would have allowed.
     if (!scanner.SourceDoubt().isEmpty())
-        return refuse(3, Tr("Source directory not available") + QStringLiteral(": ") + scanner.SourceDoubt() +
+        return Refuse(3, Tr("Source directory not available") + QStringLiteral(": ") + scanner.SourceDoubt() +
                              QStringLiteral(" - ") + Tr("nothing was deleted"));
-    if (control && control->Stopped() && !begun) return refuse(5, CanceledText());
+    if (control && control->Stopped() && !begun) return Refuse(5, CanceledText());
     if (freeSpace) {
         // Copies the task keeps are never deleted for space.
         const int kept = RemoveKeptHistoryCopies(list, task.BakSec.FileSuffix);
@@ -387,19 +499,16 @@ TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TIn
         int files = 0;
         const int64_t bytes = SelectedFileBytes(list, files);
         if (files + kept > 0 && bytes < task.SpaceSize)
-            return refuse(4, SafeFormat(Tr("Deleting all %u matching files would free only %s, not %s: nothing was deleted"),
+            return Refuse(4, SafeFormat(Tr("Deleting all %u matching files would free only %s, not %s: nothing was deleted"),
                                         static_cast<uint32_t>(files), SizeStr(bytes), SizeStr(task.SpaceSize)));
         TrimToFreeSpace(list, task.SpaceSize);
     }
+    return true;
+}
 
-    if (!begun) beginLog();
-    logFailures();
-    int candidates = countSelected();
-    QString status;
-    QString summary;
-    bool failed = false;
-    bool stopped = false;
-    bool lost = false;
+void TCleanupRun::Confirm()
+{
+    candidates = CountSelected();
     TRestoreConfirmation call;
     call.Sync = true;
     // The server's address for a server's folder, not the copy it is read into.
@@ -420,101 +529,122 @@ TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TIn
         status = Tr("OK");
     } else {
         // What was unticked in the confirmation stays.
-        candidates = countSelected();
+        candidates = CountSelected();
     }
-    if (candidates > 0 || counts.Errors > 0) {
-        try {
-            if (deleteFailure) std::rethrow_exception(deleteFailure);
-            if (!deleter) makeDeleter(candidates);
-            else progress.SetTotal(candidates);
-            if (services.RemoteDelete) {
-                QString lostText;
-                if (candidates > 0 && rootDirs)
-                    lost = !DeleteTreesOnServer(services, folder, list, task.EmptyRoot, log, counts, lostText);
-                else if (candidates > 0)
-                    lost = !DeleteOnServer(services, folder, list, task.EmptyDirs, log, control, counts, lostText);
-                if (lost) {
-                    // With its cause: whoever reads the log must tell a
-                    // server that went away from a refused login.
-                    const QString lostLine = lostText.isEmpty() ? Tr("FTP connection lost!") : lostText;
-                    const QString line = QStringLiteral("  *** ") + lostLine;
-                    // Its exit code is a cancel's: the error log says what happened.
-                    log.SetEndStatusText(lostLine);
-                    log.WriteToLog(lmShort, line);
-                    mail.AddToMail(line);
-                }
-            } else if (candidates > 0) {
-                if (rootDirs) deleter->DeleteSelectedDirs(list, counts);
-                else deleter->DeleteSelectedFiles(list, counts);
-            }
-            stopped = control && control->Stopped();
-            if (lost) {
-                // What was not deleted is still there; the run did not finish.
-                status = Tr("FTP connection lost!");
-                ExitStatus = 5;
-                failed = true;
-            } else if (counts.Errors > 0) {
-                status = SafeFormat(Tr("%u error(s) on deleting"), counts.Errors);
-                ExitStatus = 4;
-                failed = true;
-            } else if (stopped) {
-                status = CanceledText();
-                ExitStatus = 5;
-                failed = true;
-            } else {
-                status = Tr("OK");
-            }
-        } catch (const std::exception& e) {
-            status = Tr("Unexpected error");
-            log.WriteToLog(QStringLiteral("  *** ") + status + QStringLiteral(" (") + QString::fromUtf8(e.what()) +
-                           QStringLiteral(")"));
-            ExitStatus = 4;
-            failed = true;
+}
+
+void TCleanupRun::Delete()
+{
+    try {
+        if (deleteFailure) std::rethrow_exception(deleteFailure);
+        if (!deleter) MakeDeleter(candidates);
+        else progress.SetTotal(candidates);
+        if (services.RemoteDelete) {
+            DeleteRemote();
+        } else if (candidates > 0) {
+            if (rootDirs) deleter->DeleteSelectedDirs(list, counts);
+            else deleter->DeleteSelectedFiles(list, counts);
         }
-        log.WriteErrorSummary();
-        const QString end = QStringLiteral("  ==> ") + Tr("End") + QStringLiteral(": ") + DateTimeToStr(now());
-        log.WriteToLog(end);
-        mail.AddToMail(end);
-        // Folders a file clean-up emptied and removed are said too: they
-        // are gone as much as the files are.
-        const bool dirsSaid = rootDirs || counts.Dirs > 0;
-        summary = QStringLiteral("  ") + Tr("Status: ") + status + QStringLiteral(" (") +
-                  (dirsSaid ? DirsDeletedText(counts.Dirs) + QStringLiteral(" - ") : QString()) +
-                  FilesDeletedText(counts.Files) + QStringLiteral(")");
-        log.WriteToLog(summary);
-        // Shown once the log holds the whole run: "Log" shows all of it.
-        if (services.ShowEnd) {
-            const QString filesText = FilesDeletedText(counts.Files);
-            const QString doneText = rootDirs ? DirsDeletedText(counts.Dirs) : filesText;
-            const QString extra = rootDirs           ? QStringLiteral(" (") + filesText + QStringLiteral(")")
-                                  : counts.Dirs > 0 ? QStringLiteral(" (") + DirsDeletedText(counts.Dirs) +
-                                                          QStringLiteral(")")
-                                                    : QString();
-            TToolEnd display;
-            if (!failed) {
-                display.Line1 = doneText + extra;
-            } else if (counts.Errors > 0) {
-                display.Status = psError;
-                display.Line1 = doneText + QStringLiteral(" - ") +
-                                FormatCountText(QString(), Tr("1 error"), Tr("%u errors"), counts.Errors, true) + extra;
-                display.Color = EndColorError;
-            } else {
-                display.Status = ExitStatus == 5 && !lost ? psCancel : psError;
-                display.Line1 = status + QStringLiteral(" - ") + doneText + extra;
-                display.Color = EndColorError;
-            }
-            // Said as it happened: "completed" only for a clean-up that went
-            // through its list.
-            display.Heading = display.Status == psCancel ? Tr("Cleanup canceled")
-                              : !failed                  ? Tr("Cleanup completed")
-                              : counts.Errors > 0        ? Tr("Cleanup completed with errors")
-                                                         : Tr("Cleanup failed");
-            services.ShowEnd(display);
-        }
+        stopped = control && control->Stopped();
+        SetStatus();
+    } catch (const std::exception& e) {
+        status = Tr("Unexpected error");
+        log.WriteToLog(QStringLiteral("  *** ") + status + QStringLiteral(" (") + QString::fromUtf8(e.what()) +
+                       QStringLiteral(")"));
+        ExitStatus = 4;
+        failed = true;
     }
+}
+
+void TCleanupRun::DeleteRemote()
+{
+    QString lostText;
+    if (candidates > 0 && rootDirs)
+        lost = !DeleteTreesOnServer(services, folder, list, task.EmptyRoot, log, counts, lostText);
+    else if (candidates > 0)
+        lost = !DeleteOnServer(services, folder, list, task.EmptyDirs, log, control, counts, lostText);
+    if (lost) {
+        // With its cause: whoever reads the log must tell a server that
+        // went away from a refused login.
+        const QString lostLine = lostText.isEmpty() ? Tr("FTP connection lost!") : lostText;
+        const QString line = QStringLiteral("  *** ") + lostLine;
+        // Its exit code is a cancel's: the error log says what happened.
+        log.SetEndStatusText(lostLine);
+        log.WriteToLog(lmShort, line);
+        mail.AddToMail(line);
+    }
+}
+
+void TCleanupRun::SetStatus()
+{
+    if (lost) {
+        // What was not deleted is still there; the run did not finish.
+        status = Tr("FTP connection lost!");
+        ExitStatus = 5;
+        failed = true;
+    } else if (counts.Errors > 0) {
+        status = SafeFormat(Tr("%u error(s) on deleting"), counts.Errors);
+        ExitStatus = 4;
+        failed = true;
+    } else if (stopped) {
+        status = CanceledText();
+        ExitStatus = 5;
+        failed = true;
+    } else {
+        status = Tr("OK");
+    }
+}
+
+void TCleanupRun::WriteEnd()
+{
+    log.WriteErrorSummary();
+    const QString end = QStringLiteral("  ==> ") + Tr("End") + QStringLiteral(": ") + DateTimeToStr(now());
+    log.WriteToLog(end);
+    mail.AddToMail(end);
+    // Folders a file clean-up emptied and removed are said too: they are
+    // gone as much as the files are.
+    const bool dirsSaid = rootDirs || counts.Dirs > 0;
+    summary = QStringLiteral("  ") + Tr("Status: ") + status + QStringLiteral(" (") +
+              (dirsSaid ? DirsDeletedText(counts.Dirs) + QStringLiteral(" - ") : QString()) +
+              FilesDeletedText(counts.Files) + QStringLiteral(")");
+    log.WriteToLog(summary);
+}
+
+// Shown once the log holds the whole run: "Log" shows all of it.
+void TCleanupRun::ShowEnd()
+{
+    if (!services.ShowEnd) return;
+    const QString filesText = FilesDeletedText(counts.Files);
+    const QString doneText = rootDirs ? DirsDeletedText(counts.Dirs) : filesText;
+    const QString extra = rootDirs           ? QStringLiteral(" (") + filesText + QStringLiteral(")")
+                          : counts.Dirs > 0 ? QStringLiteral(" (") + DirsDeletedText(counts.Dirs) + QStringLiteral(")")
+                                            : QString();
+    TToolEnd display;
+    if (!failed) {
+        display.Line1 = doneText + extra;
+    } else if (counts.Errors > 0) {
+        display.Status = psError;
+        display.Line1 = doneText + QStringLiteral(" - ") +
+                        FormatCountText(QString(), Tr("1 error"), Tr("%u errors"), counts.Errors, true) + extra;
+        display.Color = EndColorError;
+    } else {
+        display.Status = ExitStatus == 5 && !lost ? psCancel : psError;
+        display.Line1 = status + QStringLiteral(" - ") + doneText + extra;
+        display.Color = EndColorError;
+    }
+    // Said as it happened: "completed" only for a clean-up that went
+    // through its list.
+    display.Heading = display.Status == psCancel ? Tr("Cleanup canceled")
+                      : !failed                  ? Tr("Cleanup completed")
+                      : counts.Errors > 0        ? Tr("Cleanup completed with errors")
+                                                 : Tr("Cleanup failed");
+    services.ShowEnd(display);
+}
+
+void TCleanupRun::Report()
+{
     SendRunReport(mail, log, task.MailMode, task.MailData, start, now(), taskFile, Tr("Cleanup on "), summary,
-                  status, failed,
-                  interaction);
+                  status, failed, interaction);
     if (services.RunEnd) {
         // Empty folders are removed for good even when files go to the trash.
         const bool trash = task.UseRecycler && !services.RemoteDelete;
@@ -528,7 +658,26 @@ TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TIn
         // a terminal that started it.
         TellConsole(services.Console, (summary.isEmpty() ? status : summary).trimmed());
     }
-    return stopped ? brError : brOK;
+}
+
+}  // namespace
+
+TBuResult RunLocalCleanup(const TCleanupTask& task, const QString& taskFile, TInteraction interaction,
+                          const TCleanupServices& services, QString& notStarted)
+{
+    notStarted.clear();
+    const TCleanupKind kind = KindOf(task);
+    QString folder;
+    std::vector<TScanRoot> roots;
+    TRefusal refusal = CheckFolder(task, kind, folder);
+    if (refusal.Code == 0) refusal = FindSourceRoots(task, kind.Sync, folder, roots);
+    if (refusal.Code != 0) {
+        notStarted = refusal.Text;
+        ExitStatus = refusal.Code;
+        return brError;
+    }
+    TCleanupRun run(task, taskFile, interaction, services, kind, folder, notStarted);
+    return run.Run(roots);
 }
 
 TBuResult StartClean(const QString& taskFile, int endAction, TInteraction interaction,

@@ -262,54 +262,119 @@ TToolEnd RestoreEnd(const TRestoreCounts& counts, int errors, int deleteErrors, 
     return end;
 }
 
-}  // namespace
+// One restore, in the steps a reader follows: scan the backup, open the log,
+// check what was found (and let the user confirm it), then copy, synchronise
+// and close the log. The members carry what the steps share.
+class TRestoreRun {
+public:
+    TRestoreRun(const TRestoreTask& task, const QString& taskFile, TInteraction interaction,
+                const TRestoreServices& services, const QString& folder, const QString& mask);
+    TBuResult Run();
 
-TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TInteraction interaction,
-                          const TRestoreServices& services, int& AStatus)
-{
-    (void)interaction;
-    TLogService& log = *services.Log;
+private:
+    TDateTime now() const { return services.Now ? services.Now() : Now(); }
+    bool Scan();
+    void BeginLog();
+    void CheckWhatWasFound();
+    void ConfirmList();
+    void FetchFirstData();
+    void EndWithoutCopy();
+    void EndWithoutDestination();
+    void CopyAndClose();
+    void ClearDestination();
+    void RestoreFiles(TRestoreCopier& copier);
+    void Synchronize(TRestoreCopier& copier);
+    QString CompareWithBackups(const TRestoreCopier& copier,
+                               std::vector<std::unique_ptr<TFileTransferList>>& syncLists);
+    void SynchronizeRoot(TRestoreCopier& copier, const TRestoreRoot& root, TFileTransferList* syncList);
+    void SetOutcome(const TRestoreCopier& copier, const QString& feedError, int feedExit);
+    void WriteEnd();
+    TBuResult Report();
+
+    const TRestoreTask& task;
+    const QString& taskFile;
+    TInteraction interaction;
+    const TRestoreServices& services;
+    TLogService& log;
     TRestoreNoMail noMail;
-    IRunMailReport& mail = services.Mail ? *services.Mail : noMail;
-    const auto now = [&] { return services.Now ? services.Now() : Now(); };
-    TRunControl* control = services.Control;
-    AStatus = 0;
-    if (task.Source.isEmpty()) AStatus = 1;
-    else if (!task.Origin && task.Dest.isEmpty()) AStatus = 2;
-    QString folder, mask;
-    if (AStatus == 0) {
-        SplitSource(task, folder, mask);
-        if (!CheckDestinationAccess(Tr("Restore files"), task.UserAccount.Username, task.UserAccount.Password,
-                                    folder, true) ||
-            !SourcePresent(task, folder, mask))
-            AStatus = 1;
-    }
-    if (AStatus != 0) return brError;
+    IRunMailReport& mail;
+    TRunControl* control;
+    const QString folder;
+    const QString mask;
 
     // A server's folder is read from its local copy; the person is shown
     // the server's address wherever the copy would be named.
-    const TShownPlace place{folder, services.ShownSource};
-    const TShownObserver shownObserver(services.Observer, place);
-    TRunObserver* const observer = shownObserver.Get();
+    const TShownPlace place;
+    const TShownObserver shownObserver;
+    TRunObserver* const observer;
 
     TFileTransferList list;
-    TToolProgress progress(observer, QFileInfo(taskFile).completeBaseName());
+    TToolProgress progress;
     // A folder backup restored into a restore folder is copied while its
     // scan goes on. A list the user confirms must be whole first, and a
     // restore folder that is emptied must have been compared before.
-    const bool scanAhead = task.RestMode == rmSeparated && !task.Origin && !task.ClearDest && !services.Confirm &&
-                           !services.FetchData;
+    const bool scanAhead;
     TFileTransferList unhanded;  // what the scan going on has not handed over yet
-    TRestoreScanner scanner(task, scanAhead ? unhanded : list, std::floor(now()), control);
+    TRestoreScanner scanner;
+    QString namesPwd;
+    int namesKeyMode = 0;
+    QStringList failures;  // the scan's failures, as far as they are known
+    std::unique_ptr<TRestoreScanAhead> scan;  // the scan going on beside the copies
+    int roots = 1;
+
+    TDateTime start = 0;
+    QString taskText;
+    QString destText;
+    QString shown;
+
+    TRestoreCopier::TFeed feed;
+    TRestoreCounts counts;
+    int deleted = 0;
+    int deleteErrors = 0;
+    QString msg;
+    bool failed = false;
+    bool goOn = true;
+    bool stopped = false;
+    QString lastLine;
+    QString syncDoubt;  // why the synchronisation deleted nothing
+    int errorsBefore = 0;  // the copy errors as the outcome found them
+    int scanErrors = 0;
+};
+
+TRestoreRun::TRestoreRun(const TRestoreTask& task, const QString& taskFile, TInteraction interaction,
+                         const TRestoreServices& services, const QString& folder, const QString& mask)
+    : task(task), taskFile(taskFile), interaction(interaction), services(services), log(*services.Log),
+      mail(services.Mail ? *services.Mail : noMail), control(services.Control), folder(folder), mask(mask),
+      place{folder, services.ShownSource}, shownObserver(services.Observer, place), observer(shownObserver.Get()),
+      progress(observer, QFileInfo(taskFile).completeBaseName()),
+      scanAhead(task.RestMode == rmSeparated && !task.Origin && !task.ClearDest && !services.Confirm &&
+                !services.FetchData),
+      scanner(task, scanAhead ? unhanded : list, std::floor(now()), control)
+{
     scanner.SetPasswordAsk(services.Interaction, services.Title);
     scanner.SetProgress(&progress);
     // The scan of a folder backup reads no archive's names: the password
     // and key mode it starts with are the ones the copies get.
-    QString namesPwd = scanner.CryptPwd();
-    int namesKeyMode = scanner.KeyMode();
-    QStringList failures;  // the scan's failures, as far as they are known
-    std::unique_ptr<TRestoreScanAhead> scan;  // the scan going on beside the copies
-    int roots = 1;
+    namesPwd = scanner.CryptPwd();
+    namesKeyMode = scanner.KeyMode();
+}
+
+TBuResult TRestoreRun::Run()
+{
+    if (!Scan()) return brError;
+    BeginLog();
+    CheckWhatWasFound();
+    ConfirmList();
+    FetchFirstData();
+    if (!goOn) EndWithoutCopy();
+    else if (!task.Origin && !XlForceDirectories(task.Dest)) EndWithoutDestination();
+    else CopyAndClose();
+    return Report();
+}
+
+// False when the run was stopped while the backup was read.
+bool TRestoreRun::Scan()
+{
     if (scanAhead) {
         scan = std::make_unique<TRestoreScanAhead>(scanner, folder, mask);
         // Nothing is done before there is a file to restore: a backup that
@@ -328,17 +393,19 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
     if (control && control->Stopped()) {
         SetExit(5);
         ReportFailure(services, CanceledText());
-        return brError;
+        return false;
     }
+    return true;
+}
 
-    const TDateTime start = now();
-    const QString taskText = taskFile.isEmpty() ? Tr("Restoring")
-                                                : Tr("Restore task") + QStringLiteral(": ") +
-                                                      QFileInfo(taskFile).fileName();
+void TRestoreRun::BeginLog()
+{
+    start = now();
+    taskText = taskFile.isEmpty() ? Tr("Restoring")
+                                  : Tr("Restore task") + QStringLiteral(": ") + QFileInfo(taskFile).fileName();
     log.BeginLog(start, taskText);
     mail.InitMail(task.MailMode, start, Tr("Restore files from backup"), taskText);
     if (services.LogSourceConnection) services.LogSourceConnection(log, mail);
-    QString destText;
     if (task.Origin) {
         QStringList dests;
         for (const TRestoreRoot& r : scanner.Roots()) dests << r.Dest;
@@ -347,7 +414,7 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
     } else {
         destText = Tr("to: ") + task.Dest;
     }
-    const QString shown = services.ShownSource.isEmpty() ? task.Source : services.ShownSource;
+    shown = services.ShownSource.isEmpty() ? task.Source : services.ShownSource;
     const QString from = QStringLiteral("  ") + Tr("From: ") +
                          (services.ShownSource.isEmpty() ? folder : services.ShownSource) + QStringLiteral(" ") +
                          destText;
@@ -361,21 +428,13 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
         for (const QString& w : RestoreFileSystemWarnings(task, GetFileSystem(destRoot)))
             log.WriteToLog(lmLong, QStringLiteral("  *** ") + w);
     }
+}
 
-    TRestoreCounts counts;
-    int deleted = 0;
-    int deleteErrors = 0;
-    QString msg;
-    bool failed = false;
-    bool goOn = true;
-    bool stopped = false;
-    QString lastLine;
-    QString syncDoubt;  // why the synchronisation deleted nothing
-    int errorsBefore = 0;  // the copy errors as the outcome found them
-
-    // Copies that cannot be read fail as files; the others are restored.
-    // While the scan goes on, the rest is logged as it is found.
-    int scanErrors = static_cast<int>(failures.size());
+// Copies that cannot be read fail as files; the others are restored.
+// While the scan goes on, the rest is logged as it is found.
+void TRestoreRun::CheckWhatWasFound()
+{
+    scanErrors = static_cast<int>(failures.size());
     for (const QString& f : failures) log.WriteErrorToLog(lmShort, kRestoreLogGroup, place.Text(f), QString());
     if (roots == 0) {
         // Nothing could be matched to a place: a restore that restored
@@ -410,255 +469,320 @@ TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TIn
             SetExit(4);
         }
     }
-    if (goOn && !scan && scanner.Count() > 0 && services.Confirm) {
-        TRestoreConfirmation call;
-        call.SingleZip = task.RestMode == rmOneZip;
-        // The server's address for a server's folder, not the copy it is read into.
-        call.Source = services.ShownSource.isEmpty() ? folder : services.ShownSource;
-        call.Dest = ShortenPath(destText, 80);
-        call.Mode = SafeFormat(Tr("Mode: %s"), OverwriteText(task.Overwrite));
-        call.Age = SafeFormat(Tr("Age: %s"), scanner.Age().Text);
-        call.Filter = SafeFormat(Tr("Filter: %s"), FilterText(TaskFilter(task)));
-        call.ShowEmpty = task.EmptyDirs;
-        call.Count = scanner.Count();
-        call.CryptPwd = scanner.CryptPwd().isEmpty() ? task.DefPwd : scanner.CryptPwd();
-        call.KeyMode = scanner.KeyMode();
-        ShowListRootsAt(list, place);
-        if (!services.Confirm(list, call)) {
-            // The user declined: nothing was restored, and the run says so.
-            msg = Tr("Canceled by user");
-            goOn = false;
-            failed = true;
-            SetExit(5);
-        }
-    }
-    // The data of a server's files comes as the pass reaches them; the
-    // first ones come now, before anything at the destination is made or
-    // emptied: a run that cannot read the server leaves it as it was.
-    const TRestoreCopier::TFeed feed = services.FetchData ? KeptFeed(services) : TRestoreCopier::TFeed{};
-    if (goOn && feed.Fetch && scanner.Count() > 0) {
-        int first = 0;
-        while (first < list.Count() && (list.GetFileTransferInfo(first).FType != ftFile ||
-                                        !list.GetFileTransferInfo(first).IsSelected ||
-                                        list.GetFileTransferInfo(first).FromZip))
-            ++first;
-        QStringList refused;
-        QString error;
-        const bool fetched = first >= list.Count() || feed.Fetch(list, first, refused, error, [] {});
-        for (const QString& r : refused) log.WriteErrorToLog(lmShort, kRestoreLogGroup, r, QString());
-        scanErrors += static_cast<int>(refused.size());
-        if (!fetched) {
-            msg = error;
-            goOn = false;
-            failed = true;
-            log.SetEndStatusText(error);
-        }
-    }
-    if (!goOn) {
-        lastLine = QStringLiteral("  ==> ") + msg;
-        log.WriteToLog(lastLine);
-        mail.AddToMail(lastLine);
-        if (services.ShowEnd) {
-            TToolEnd end;
-            end.Line1 = msg.trimmed();
-            if (failed) {
-                end.Status = ExitStatus == 5 ? psCancel : psError;
-                end.Color = EndColorError;
-            }
-            end.Heading = RestoreHeading(end.Status, failed);
-            services.ShowEnd(end);
-        }
-        if (!failed) msg = Tr("OK");
-    } else if (!task.Origin && !XlForceDirectories(task.Dest)) {
-        if (scan) scan->Finish();
-        msg = SafeFormat(Tr("Could not create directory: \"%s\""), task.Dest);
-        lastLine = QStringLiteral("   *** ") + msg;
-        log.WriteToLog(lastLine);
+}
+
+void TRestoreRun::ConfirmList()
+{
+    if (!goOn || scan || scanner.Count() <= 0 || !services.Confirm) return;
+    TRestoreConfirmation call;
+    call.SingleZip = task.RestMode == rmOneZip;
+    // The server's address for a server's folder, not the copy it is read into.
+    call.Source = services.ShownSource.isEmpty() ? folder : services.ShownSource;
+    call.Dest = ShortenPath(destText, 80);
+    call.Mode = SafeFormat(Tr("Mode: %s"), OverwriteText(task.Overwrite));
+    call.Age = SafeFormat(Tr("Age: %s"), scanner.Age().Text);
+    call.Filter = SafeFormat(Tr("Filter: %s"), FilterText(TaskFilter(task)));
+    call.ShowEmpty = task.EmptyDirs;
+    call.Count = scanner.Count();
+    call.CryptPwd = scanner.CryptPwd().isEmpty() ? task.DefPwd : scanner.CryptPwd();
+    call.KeyMode = scanner.KeyMode();
+    ShowListRootsAt(list, place);
+    if (!services.Confirm(list, call)) {
+        // The user declined: nothing was restored, and the run says so.
+        msg = Tr("Canceled by user");
+        goOn = false;
         failed = true;
-        SetExit(2);
-        if (services.ShowEnd) services.ShowEnd({psError, RestoreHeading(psError, true), msg, QString(), EndColorError});
+        SetExit(5);
+    }
+}
+
+// The data of a server's files comes as the pass reaches them; the first
+// ones come now, before anything at the destination is made or emptied: a
+// run that cannot read the server leaves it as it was.
+void TRestoreRun::FetchFirstData()
+{
+    feed = services.FetchData ? KeptFeed(services) : TRestoreCopier::TFeed{};
+    if (!goOn || !feed.Fetch || scanner.Count() <= 0) return;
+    int first = 0;
+    while (first < list.Count() && (list.GetFileTransferInfo(first).FType != ftFile ||
+                                    !list.GetFileTransferInfo(first).IsSelected ||
+                                    list.GetFileTransferInfo(first).FromZip))
+        ++first;
+    QStringList refused;
+    QString error;
+    const bool fetched = first >= list.Count() || feed.Fetch(list, first, refused, error, [] {});
+    for (const QString& r : refused) log.WriteErrorToLog(lmShort, kRestoreLogGroup, r, QString());
+    scanErrors += static_cast<int>(refused.size());
+    if (!fetched) {
+        msg = error;
+        goOn = false;
+        failed = true;
+        log.SetEndStatusText(error);
+    }
+}
+
+void TRestoreRun::EndWithoutCopy()
+{
+    lastLine = QStringLiteral("  ==> ") + msg;
+    log.WriteToLog(lastLine);
+    mail.AddToMail(lastLine);
+    if (services.ShowEnd) {
+        TToolEnd end;
+        end.Line1 = msg.trimmed();
+        if (failed) {
+            end.Status = ExitStatus == 5 ? psCancel : psError;
+            end.Color = EndColorError;
+        }
+        end.Heading = RestoreHeading(end.Status, failed);
+        services.ShowEnd(end);
+    }
+    if (!failed) msg = Tr("OK");
+}
+
+void TRestoreRun::EndWithoutDestination()
+{
+    if (scan) scan->Finish();
+    msg = SafeFormat(Tr("Could not create directory: \"%s\""), task.Dest);
+    lastLine = QStringLiteral("   *** ") + msg;
+    log.WriteToLog(lastLine);
+    failed = true;
+    SetExit(2);
+    if (services.ShowEnd) services.ShowEnd({psError, RestoreHeading(psError, true), msg, QString(), EndColorError});
+}
+
+void TRestoreRun::CopyAndClose()
+{
+    try {
+        if (task.ClearDest) ClearDestination();
+        TRestoreCopier copier(task, log, control, observer, services.Interaction, services.Title);
+        copier.SetShownPlace(place);
+        copier.SetArchivePassword(namesPwd, namesKeyMode);
+        copier.SetConsole(services.Console);
+        if (task.Origin) {
+            QStringList places;
+            for (const TRestoreRoot& r : scanner.Roots()) places << r.Dest;
+            copier.SetOriginRoots(places);
+        }
+        copier.SetProgress(&progress);
+        copier.SetFeed(feed);
+        RestoreFiles(copier);
+        stopped = control && control->Stopped();
+        // A pass that could read no more data from the server ends the
+        // run: its code is the one the reading set.
+        const QString feedError = copier.FeedError();
+        const int feedExit = ExitStatus;
+        if (!feedError.isEmpty()) log.WriteErrorToLog(lmShort, kRestoreLogGroup, feedError, QString());
+        if (task.RestMode == rmSeparated && task.SyncMode && counts.Errors == 0 && !stopped && feedError.isEmpty())
+            Synchronize(copier);
+        SetOutcome(copier, feedError, feedExit);
+    } catch (const std::exception& e) {
+        msg = Tr("Unexpected error");
+        log.WriteToLog(QStringLiteral("  *** ") + msg + QStringLiteral(" (") + QString::fromUtf8(e.what()) +
+                       QStringLiteral(")"));
+        SetExit(4);
+        failed = true;
+        errorsBefore = -1;
+    }
+    WriteEnd();
+}
+
+void TRestoreRun::ClearDestination()
+{
+    const QString refusal = ClearDestRefusal(task, folder);
+    if (!refusal.isEmpty()) {
+        log.WriteErrorToLog(lmShort, kRestoreLogGroup,
+                            SafeFormat(Tr("The destination is not emptied: \"%s\""), task.Dest), refusal);
+        counts.Errors = -1;
+    } else if (const TTreeDeletion cleared = DeleteDirectory(task.Dest, false); cleared.Done()) {
+        log.WriteToLog(lmLong, QStringLiteral("      ") +
+                                   SafeFormat(Tr("Contents of directory was deleted: \"%s\""), task.Dest));
     } else {
-        try {
-            if (task.ClearDest) {
-                const QString refusal = ClearDestRefusal(task, folder);
-                if (!refusal.isEmpty()) {
-                    log.WriteErrorToLog(lmShort, kRestoreLogGroup,
-                                        SafeFormat(Tr("The destination is not emptied: \"%s\""), task.Dest), refusal);
-                    counts.Errors = -1;
-                } else if (const TTreeDeletion cleared = DeleteDirectory(task.Dest, false); cleared.Done()) {
-                    log.WriteToLog(lmLong, QStringLiteral("      ") +
-                                               SafeFormat(Tr("Contents of directory was deleted: \"%s\""), task.Dest));
-                } else {
-                    log.WriteErrorToLog(lmShort, kRestoreLogGroup,
-                                        SafeFormat(Tr("Error deleting directory: \"%s\""), task.Dest),
-                                        cleared.FirstFailure);
-                    counts.Errors = -1;
-                }
-            }
-            TRestoreCopier copier(task, log, control, observer, services.Interaction, services.Title);
-            copier.SetShownPlace(place);
-            copier.SetArchivePassword(namesPwd, namesKeyMode);
-            copier.SetConsole(services.Console);
-            if (task.Origin) {
-                QStringList places;
-                for (const TRestoreRoot& r : scanner.Roots()) places << r.Dest;
-                copier.SetOriginRoots(places);
-            }
-            copier.SetProgress(&progress);
-            copier.SetFeed(feed);
-            if (scan) {
-                copier.RestoreFiles(list, counts, [&](TFileTransferList& more) {
-                    QStringList found;
-                    const bool going = scan->Take(more, found, std::chrono::milliseconds(20));
-                    for (const QString& f : found) log.WriteErrorToLog(lmShort, kRestoreLogGroup, place.Text(f), QString());
-                    scanErrors += static_cast<int>(found.size());
-                    return going;
-                });
-                // A pass that stopped early stops the scan; what it had
-                // found failing is told all the same.
-                scan->Finish();
-                for (const QString& f : scanner.Failures().mid(scanErrors))
-                    log.WriteErrorToLog(lmShort, kRestoreLogGroup, place.Text(f), QString());
-                scanErrors = static_cast<int>(scanner.Failures().size());
-            } else if (counts.Errors == 0 && scanner.Count() > 0) {
-                copier.RestoreFiles(list, counts);
-            }
-            if (counts.Errors >= 0) {
-                counts.Done += scanErrors;
-                counts.Errors += scanErrors;
-            }
-            stopped = control && control->Stopped();
-            // A pass that could read no more data from the server ends the
-            // run: its code is the one the reading set.
-            const QString feedError = copier.FeedError();
-            const int feedExit = ExitStatus;
-            if (!feedError.isEmpty()) log.WriteErrorToLog(lmShort, kRestoreLogGroup, feedError, QString());
-            if (task.RestMode == rmSeparated && task.SyncMode && counts.Errors == 0 && !stopped && feedError.isEmpty()) {
-                if (counts.Done == 0)
-                    log.WriteToLog(QStringLiteral("  ->  ") + Tr("No matching files for Restore found!"));
-                // Every root is compared with its backup before anything is
-                // deleted: a backup folder that cannot be trusted deletes
-                // nothing in any of them.
-                std::vector<std::unique_ptr<TFileTransferList>> syncLists(scanner.Roots().size());
-                QString doubt;
-                for (size_t r = 0; r < scanner.Roots().size() && doubt.isEmpty(); ++r) {
-                    const TRestoreRoot& root = scanner.Roots()[r];
-                    if (QDir::cleanPath(root.Dest) == QStringLiteral("/") || IsInside(root.Backup, root.Dest)) continue;
-                    syncLists[r] = std::make_unique<TFileTransferList>();
-                    TRestoreScanner sync(task, *syncLists[r], std::floor(now()), control);
-                    sync.ScanForSync(root.Backup, root.Dest, QString(), copier.Restored());
-                    doubt = sync.SyncDoubt();
-                }
-                if (!doubt.isEmpty()) {
-                    ++deleteErrors;
-                    syncDoubt = Tr("Backup directory not available") + QStringLiteral(": ") + place.Text(doubt) +
-                                QStringLiteral(" - ") +
-                                Tr("nothing was deleted");
-                    log.WriteErrorToLog(lmShort, kRestoreLogGroup, Tr("Synchronize") + QStringLiteral(" - ") + syncDoubt, QString());
-                }
-                for (size_t r = 0; r < scanner.Roots().size() && doubt.isEmpty(); ++r) {
-                    const TRestoreRoot& root = scanner.Roots()[r];
-                    log.WriteToLog(QStringLiteral("  ->  ") + Tr("Synchronize") + QStringLiteral(": ") + root.Dest);
-                    // A drive root is never synchronised with a backup. The
-                    // synchronisation asked for is not done: that is an error.
-                    if (!syncLists[r]) {
-                        ++deleteErrors;
-                        log.WriteErrorToLog(
-                            lmShort, kRestoreLogGroup,
+        log.WriteErrorToLog(lmShort, kRestoreLogGroup, SafeFormat(Tr("Error deleting directory: \"%s\""), task.Dest),
+                            cleared.FirstFailure);
+        counts.Errors = -1;
+    }
+}
+
+void TRestoreRun::RestoreFiles(TRestoreCopier& copier)
+{
+    if (scan) {
+        copier.RestoreFiles(list, counts, [&](TFileTransferList& more) {
+            QStringList found;
+            const bool going = scan->Take(more, found, std::chrono::milliseconds(20));
+            for (const QString& f : found) log.WriteErrorToLog(lmShort, kRestoreLogGroup, place.Text(f), QString());
+            scanErrors += static_cast<int>(found.size());
+            return going;
+        });
+        // A pass that stopped early stops the scan; what it had found
+        // failing is told all the same.
+        scan->Finish();
+        for (const QString& f : scanner.Failures().mid(scanErrors))
+            log.WriteErrorToLog(lmShort, kRestoreLogGroup, place.Text(f), QString());
+        scanErrors = static_cast<int>(scanner.Failures().size());
+    } else if (counts.Errors == 0 && scanner.Count() > 0) {
+        copier.RestoreFiles(list, counts);
+    }
+    if (counts.Errors >= 0) {
+        counts.Done += scanErrors;
+        counts.Errors += scanErrors;
+    }
+}
+
+void TRestoreRun::Synchronize(TRestoreCopier& copier)
+{
+    if (counts.Done == 0) log.WriteToLog(QStringLiteral("  ->  ") + Tr("No matching files for Restore found!"));
+    std::vector<std::unique_ptr<TFileTransferList>> syncLists(scanner.Roots().size());
+    const QString doubt = CompareWithBackups(copier, syncLists);
+    if (!doubt.isEmpty()) {
+        ++deleteErrors;
+        syncDoubt = Tr("Backup directory not available") + QStringLiteral(": ") + place.Text(doubt) +
+                    QStringLiteral(" - ") + Tr("nothing was deleted");
+        log.WriteErrorToLog(lmShort, kRestoreLogGroup, Tr("Synchronize") + QStringLiteral(" - ") + syncDoubt,
+                            QString());
+    } else {
+        for (size_t r = 0; r < scanner.Roots().size(); ++r)
+            SynchronizeRoot(copier, scanner.Roots()[r], syncLists[r].get());
+    }
+    stopped = control && control->Stopped();
+}
+
+// Every root is compared with its backup before anything is deleted: a
+// backup folder that cannot be trusted deletes nothing in any of them. The
+// doubt is empty when all of them can be trusted; a root left without a
+// list is never synchronised.
+QString TRestoreRun::CompareWithBackups(const TRestoreCopier& copier,
+                                        std::vector<std::unique_ptr<TFileTransferList>>& syncLists)
+{
+    QString doubt;
+    for (size_t r = 0; r < scanner.Roots().size() && doubt.isEmpty(); ++r) {
+        const TRestoreRoot& root = scanner.Roots()[r];
+        if (QDir::cleanPath(root.Dest) == QStringLiteral("/") || IsInside(root.Backup, root.Dest)) continue;
+        syncLists[r] = std::make_unique<TFileTransferList>();
+        TRestoreScanner sync(task, *syncLists[r], std::floor(now()), control);
+        sync.ScanForSync(root.Backup, root.Dest, QString(), copier.Restored());
+        doubt = sync.SyncDoubt();
+    }
+    return doubt;
+}
+
+void TRestoreRun::SynchronizeRoot(TRestoreCopier& copier, const TRestoreRoot& root, TFileTransferList* syncList)
+{
+    log.WriteToLog(QStringLiteral("  ->  ") + Tr("Synchronize") + QStringLiteral(": ") + root.Dest);
+    // A drive root is never synchronised with a backup. The
+    // synchronisation asked for is not done: that is an error.
+    if (!syncList) {
+        ++deleteErrors;
+        log.WriteErrorToLog(lmShort, kRestoreLogGroup,
                             SafeFormat(Tr("Not synchronized: \"%s\" holds the backup or is a root folder"), root.Dest),
                             QString());
-                        continue;
-                    }
-                    if (!copier.FolderSafe(root.Dest)) {
-                        ++deleteErrors;
-                        continue;
-                    }
-                    TFileTransferList& syncList = *syncLists[r];
-                    if (services.Confirm && !ConfirmSync(services, syncList, root, task, place)) continue;
-                    for (int i = 0; i < syncList.Count(); ++i) {
-                        if (control && control->Stopped()) break;
-                        const TFileTransferInfo& e = syncList.GetFileTransferInfo(i);
-                        if (e.FType != ftFile || !e.IsSelected) continue;
-                        const QString rel = QDir(root.Dest).relativeFilePath(e.FDest);
-                        const SysError err = copier.DeleteFile(e.FDest);
-                        if (err != 0) {
-                            ++deleteErrors;
-                            log.WriteErrorToLog(lmShort, kRestoreLogGroup, SafeFormat(Tr("Error deleting file: \"%s\""), rel),
-                                                err);
-                        } else {
-                            ++deleted;
-                            log.WriteToLog(lmLong, QStringLiteral("      ") +
-                                                       SafeFormat(Tr("File was deleted: \"%s\""), rel));
-                        }
-                    }
-                    if (!task.EmptyDirs && !(control && control->Stopped())) copier.RemoveEmptyDirs(root.Dest);
-                }
-                stopped = control && control->Stopped();
-            }
-            const int errors = counts.Errors;
-            errorsBefore = errors;
-            if (copier.Gone()) {
-                // The restore folder's volume went away: the drive's code,
-                // as for one that was not there at the start.
-                msg = SafeFormat(Tr("The volume of \"%s\" is not available!"), task.Origin ? copier.GoneRoot() : task.Dest);
-                SetExit(2);
-                failed = true;
-            } else if (errors < 0) {
-                msg = Tr(" - Error on restore!");
-                SetExit(4);
-                failed = true;
-            } else if (errors == 0 && deleteErrors == 0 && counts.Warnings == 0 && !stopped) {
-                msg = Tr("OK");
-            } else if (errors == 0 && deleteErrors == 0 && counts.Warnings == 0) {
-                msg = CanceledText();
-                SetExit(5);
-                failed = true;
-            } else if (errors == 0 && deleteErrors == 0) {
-                msg = SafeFormat(Tr("%u warning(s) during restore"), counts.Warnings);
-                SetExit(4);
-                failed = true;
-            } else {
-                // Only copy errors take files off the restored count.
-                counts.Done -= errors;
-                msg = SafeFormat(Tr("%u error(s) during restore"), errors + deleteErrors);
-                SetExit(stopped ? 5 : 4);
-                failed = true;
-            }
-            // The backup's own code: what it holds could not be told. The
-            // log's line says why, and the console shows it from there.
-            if (!syncDoubt.isEmpty()) SetExit(3);
-            if (!feedError.isEmpty()) {
-                msg = feedError;
-                SetExit(feedExit);
-                failed = true;
-                log.SetEndStatusText(feedError);
-            }
-        } catch (const std::exception& e) {
-            msg = Tr("Unexpected error");
-            log.WriteToLog(QStringLiteral("  *** ") + msg + QStringLiteral(" (") + QString::fromUtf8(e.what()) +
-                           QStringLiteral(")"));
-            SetExit(4);
-            failed = true;
-            errorsBefore = -1;
-        }
-        log.WriteErrorSummary();
-        const QString end = QStringLiteral("  ==> ") + Tr("End") + QStringLiteral(": ") + DateTimeToStr(now());
-        log.WriteToLog(end);
-        mail.AddToMail(end);
-        lastLine = QStringLiteral("  ") + Tr("Status: ") + msg + QStringLiteral(" (") + RestoredText(counts.Done) +
-                   (deleted > 0 ? QStringLiteral(" - ") + DeletedText(deleted) : QString()) + QStringLiteral(")");
-        log.WriteToLog(lastLine);
-        mail.AddToMail(lastLine);
-        // Shown once the log holds the whole run: "Log" shows all of it.
-        if (services.ShowEnd) services.ShowEnd(RestoreEnd(counts, errorsBefore, deleteErrors, deleted, stopped,
-                                                           msg));
+        return;
     }
+    if (!copier.FolderSafe(root.Dest)) {
+        ++deleteErrors;
+        return;
+    }
+    if (services.Confirm && !ConfirmSync(services, *syncList, root, task, place)) return;
+    for (int i = 0; i < syncList->Count(); ++i) {
+        if (control && control->Stopped()) break;
+        const TFileTransferInfo& e = syncList->GetFileTransferInfo(i);
+        if (e.FType != ftFile || !e.IsSelected) continue;
+        const QString rel = QDir(root.Dest).relativeFilePath(e.FDest);
+        const SysError err = copier.DeleteFile(e.FDest);
+        if (err != 0) {
+            ++deleteErrors;
+            log.WriteErrorToLog(lmShort, kRestoreLogGroup, SafeFormat(Tr("Error deleting file: \"%s\""), rel), err);
+        } else {
+            ++deleted;
+            log.WriteToLog(lmLong, QStringLiteral("      ") + SafeFormat(Tr("File was deleted: \"%s\""), rel));
+        }
+    }
+    if (!task.EmptyDirs && !(control && control->Stopped())) copier.RemoveEmptyDirs(root.Dest);
+}
+
+void TRestoreRun::SetOutcome(const TRestoreCopier& copier, const QString& feedError, int feedExit)
+{
+    const int errors = counts.Errors;
+    errorsBefore = errors;
+    if (copier.Gone()) {
+        // The restore folder's volume went away: the drive's code, as for
+        // one that was not there at the start.
+        msg = SafeFormat(Tr("The volume of \"%s\" is not available!"), task.Origin ? copier.GoneRoot() : task.Dest);
+        SetExit(2);
+        failed = true;
+    } else if (errors < 0) {
+        msg = Tr(" - Error on restore!");
+        SetExit(4);
+        failed = true;
+    } else if (errors == 0 && deleteErrors == 0 && counts.Warnings == 0 && !stopped) {
+        msg = Tr("OK");
+    } else if (errors == 0 && deleteErrors == 0 && counts.Warnings == 0) {
+        msg = CanceledText();
+        SetExit(5);
+        failed = true;
+    } else if (errors == 0 && deleteErrors == 0) {
+        msg = SafeFormat(Tr("%u warning(s) during restore"), counts.Warnings);
+        SetExit(4);
+        failed = true;
+    } else {
+        // Only copy errors take files off the restored count.
+        counts.Done -= errors;
+        msg = SafeFormat(Tr("%u error(s) during restore"), errors + deleteErrors);
+        SetExit(stopped ? 5 : 4);
+        failed = true;
+    }
+    // The backup's own code: what it holds could not be told. The log's
+    // line says why, and the console shows it from there.
+    if (!syncDoubt.isEmpty()) SetExit(3);
+    if (!feedError.isEmpty()) {
+        msg = feedError;
+        SetExit(feedExit);
+        failed = true;
+        log.SetEndStatusText(feedError);
+    }
+}
+
+void TRestoreRun::WriteEnd()
+{
+    log.WriteErrorSummary();
+    const QString end = QStringLiteral("  ==> ") + Tr("End") + QStringLiteral(": ") + DateTimeToStr(now());
+    log.WriteToLog(end);
+    mail.AddToMail(end);
+    lastLine = QStringLiteral("  ") + Tr("Status: ") + msg + QStringLiteral(" (") + RestoredText(counts.Done) +
+               (deleted > 0 ? QStringLiteral(" - ") + DeletedText(deleted) : QString()) + QStringLiteral(")");
+    log.WriteToLog(lastLine);
+    mail.AddToMail(lastLine);
+    // Shown once the log holds the whole run: "Log" shows all of it.
+    if (services.ShowEnd) services.ShowEnd(RestoreEnd(counts, errorsBefore, deleteErrors, deleted, stopped, msg));
+}
+
+TBuResult TRestoreRun::Report()
+{
     SendRunReport(mail, log, task.MailMode, task.MailData, start, now(), taskFile, Tr("Restore on "), lastLine, msg,
-                  failed,
-                  interaction);
+                  failed, interaction);
     if (services.RunEnd) services.RunEnd(taskText + QStringLiteral(" - ") + lastLine.trimmed());
     if (failed) ReportFailure(services, lastLine.isEmpty() ? msg : lastLine);
     return failed ? brError : brOK;
+}
+
+}  // namespace
+
+TBuResult RunLocalRestore(const TRestoreTask& task, const QString& taskFile, TInteraction interaction,
+                          const TRestoreServices& services, int& AStatus)
+{
+    AStatus = 0;
+    if (task.Source.isEmpty()) AStatus = 1;
+    else if (!task.Origin && task.Dest.isEmpty()) AStatus = 2;
+    QString folder, mask;
+    if (AStatus == 0) {
+        SplitSource(task, folder, mask);
+        if (!CheckDestinationAccess(Tr("Restore files"), task.UserAccount.Username, task.UserAccount.Password,
+                                    folder, true) ||
+            !SourcePresent(task, folder, mask))
+            AStatus = 1;
+    }
+    if (AStatus != 0) return brError;
+    TRestoreRun run(task, taskFile, interaction, services, folder, mask);
+    return run.Run();
 }
 
 TBuResult StartRestore(const QString& taskFile, int endAction, TInteraction interaction,

@@ -73,6 +73,174 @@ QString ArchiveOf(const QString& folder, const QString& name)
     return newest;
 }
 
+// One folder of separate copies compared with ref; header names the folder
+// as the person is shown it. The files to expect are counted before the
+// walk: the bar then tells how far it is.
+void CompareSeparated(TVerifyWalk& walk, TToolProgress& progress, const QString& header, const QString& dir,
+                      const QString& ref)
+{
+    walk.WriteCompareHeader(header, ref);
+    progress.Found(0, dir);
+    progress.SetTotal(walk.CountSeparatedFiles(dir));
+    progress.Found(progress.Total());
+    if (walk.CheckReferenceDir(ref)) walk.VerifySeparatedFiles(dir, ref, QString());
+}
+
+// The archives named name in the folders below dir compared with ref.
+void CompareZipPerDir(TVerifyWalk& walk, TToolProgress& progress, const QString& header, const QString& dir,
+                      const QString& name, const QString& ref)
+{
+    walk.WriteCompareHeader(header, ref);
+    progress.Found(0, dir);
+    progress.SetTotal(walk.CountZipEntries(dir, name));
+    progress.Found(progress.Total());
+    if (walk.CheckReferenceDir(ref)) walk.VerifyZipPerDir(dir, name, ref, QString());
+}
+
+// Where the backup lies: its folder, the archive of the zip layouts, and the
+// folder as the person is shown it.
+struct TVerifyPlaces {
+    QString Folder;
+    QString Archive;
+    QString Shown;
+};
+
+// The backup compared with the reference folder the task names.
+void CompareWithReference(const TVerifyTask& task, TVerifyWalk& walk, TToolProgress& progress,
+                          const TVerifyPlaces& at)
+{
+    const QString ref = task.Dest;
+    if (task.VerifyMode == vmSeparated) {
+        CompareSeparated(walk, progress, at.Shown, at.Folder, ref);
+    } else if (task.VerifyMode == vmZipPerDir) {
+        CompareZipPerDir(walk, progress, task.Source, at.Folder, QFileInfo(at.Archive).fileName(), ref);
+    } else {
+        walk.WriteCompareHeader(at.Archive, ref);
+        if (walk.CheckReferenceDir(ref)) walk.VerifySingleZip(at.Archive, ref);
+    }
+}
+
+// The backup compared with the places its files came from: the drive a
+// drive folder in its path stands for, or each drive of a folder that holds
+// one subfolder per drive. False when no such place could be told.
+bool CompareWithOrigin(const TVerifyTask& task, TVerifyWalk& walk, TToolProgress& progress, const TShownPlace& place,
+                       const TVerifyPlaces& at)
+{
+    bool reference = false;
+    bool hasDriveFolder = false;
+    const QString ref = ReferenceFromDriveFolder(at.Folder, task.DriveIdent, hasDriveFolder);
+    if (!ref.isEmpty()) {
+        reference = true;
+        if (task.VerifyMode == vmSeparated)
+            CompareSeparated(walk, progress, at.Shown, at.Folder, ref);
+        else
+            CompareZipPerDir(walk, progress, task.Source, at.Folder, QFileInfo(at.Archive).fileName(), ref);
+    } else if (!hasDriveFolder && task.VerifyMode == vmSeparated) {
+        // The folder holds one subfolder per drive.
+        for (const QFileInfo& sub : QDir(at.Folder).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                                                                  QDir::Name)) {
+            if (walk.Stopped()) break;
+            if (sub.isSymLink()) continue;
+            const QString id = DriveIdFromFolderName(sub.fileName(), task.DriveIdent);
+            const QString root = id.isEmpty() ? QString() : DriveRootOf(id);
+            if (root.isEmpty()) continue;
+            reference = true;
+            CompareSeparated(walk, progress, place.Path(AddPathDelimiter(sub.filePath())), sub.filePath(), root);
+        }
+    }
+    return reference;
+}
+
+// What the walk came to, as the log's status and the closing display say it.
+struct TVerifyOutcome {
+    bool Reference = false;  // a place to compare with was found
+    bool Stopped = false;
+    int Problems = 0;
+    QString FeedError;  // why the walk could read no more data from the server
+    QString Status;
+    bool Failed = true;
+};
+
+// The status line's text and the run's exit code.
+void SetVerifyOutcome(const TVerifyTask& task, const TVerifyWalk& walk, TLogService& log, TVerifyOutcome& out)
+{
+    if (!out.Reference) {
+        // Nothing could be matched to a source: no verification took place.
+        out.Status = Tr("Verification failed") + QStringLiteral(" - ") +
+                     Tr("No information found concerning with which source the files are to be compared!");
+        ExitStatus = 3;
+    } else if (!out.FeedError.isEmpty()) {
+        out.Status = Tr("Verification failed") + QStringLiteral(" - ") + out.FeedError;
+        log.WriteErrorToLog(lmShort, kVerifyLogGroup, out.FeedError, QString());
+    } else if (out.Problems == 0 && !out.Stopped) {
+        if (walk.Count == 0 && task.FilterMode == fmOff && task.AgeMode == 0) {
+            // A backup without a single file to compare is no proof of
+            // anything: the location does not hold what the task expects.
+            out.Status = Tr("Verification failed") + QStringLiteral(" - ") + Tr("No files found");
+            ExitStatus = 3;
+        } else {
+            out.Status = Tr("OK");
+            out.Failed = false;
+        }
+    } else if (out.Problems == 0) {
+        out.Status = CanceledText();
+        ExitStatus = 5;
+    } else {
+        // Counted as the line after it counts them: a file that was not
+        // found is no error of the comparison.
+        out.Status = SafeFormat(Tr("%s during verification"), VerifyCountText(walk.NotFound, walk.Errors));
+        ExitStatus = 4;
+    }
+}
+
+TToolEnd VerifyEnd(const TVerifyWalk& walk, const TVerifyOutcome& out)
+{
+    TToolEnd display;
+    if (!out.Reference) {
+        display.Status = psError;
+        display.Line1 = Tr("No information found concerning with which source the files are to be compared!");
+        display.Color = EndColorError;
+    } else if (!out.FeedError.isEmpty()) {
+        display.Status = psError;
+        display.Line1 = out.FeedError;
+        display.Line2 = VerifiedText(walk.Count);
+        display.Color = EndColorError;
+    } else if (out.Problems == 0 && !out.Stopped) {
+        display.Line1 = walk.Count > 0 ? VerifiedText(walk.Count) : Tr("No files found");
+        display.Line2 = walk.Count > 0 ? Tr("No errors") : QString();
+        if (out.Failed) {
+            display.Status = psError;
+            display.Color = EndColorError;
+        }
+    } else if (out.Problems == 0) {
+        display.Status = psCancel;
+        display.Line1 = CanceledText() + QStringLiteral(" - ") + VerifiedText(walk.Count);
+        display.Color = EndColorError;
+    } else {
+        display.Status = psError;
+        display.Line1 = VerifiedText(walk.Count);
+        display.Line2 = VerifyCountText(walk.NotFound, walk.Errors);
+        display.Color = EndColorError;
+    }
+    // Said as it happened: "completed" only for a verification that
+    // compared what it was asked to.
+    display.Heading = display.Status == psOK       ? Tr("Verification completed")
+                      : display.Status == psCancel ? Tr("Verification canceled")
+                                                   : Tr("Verification failed");
+    return display;
+}
+
+// Without an end printer (a window's run) a failure still reaches a
+// terminal that started it, with the files that were not found.
+void TellFailure(const TVerifyServices& services, const TVerifyWalk& walk, const QString& lastLine)
+{
+    for (const QString& line : walk.NotFoundLines) TellConsole(services.Console, line);
+    if (walk.NotFoundUnlisted > 0)
+        TellConsole(services.Console, SafeFormat(Tr("... and %u more, named in the log"),
+                                                 static_cast<unsigned>(walk.NotFoundUnlisted)));
+    TellConsole(services.Console, lastLine.trimmed());
+}
+
 }  // namespace
 
 QString VerifiedText(uint32_t n)
@@ -120,8 +288,8 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
             AStatus = 1;
     }
     if (AStatus != 0) return brError;
-    const QString archive = task.VerifyMode == vmSeparated ? QString() : ArchiveOf(folder, zipName);
-    const QString shownFolder = services.ShownSource.isEmpty() ? folder : services.ShownSource;
+    const TVerifyPlaces at{folder, task.VerifyMode == vmSeparated ? QString() : ArchiveOf(folder, zipName),
+                           services.ShownSource.isEmpty() ? folder : services.ShownSource};
 
     // A server's folder is verified from its local copy; the person is
     // shown the server's address wherever the copy would be named.
@@ -135,18 +303,6 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
     walk.SetProgress(&progress);
     walk.SetShownPlace(place);
     if (services.FetchData) walk.SetFeed({services.FetchData, services.ReleaseData});
-    // The files to expect, counted before the walk: the bar then tells how
-    // far it is.
-    const auto countSeparated = [&](const QString& dir) {
-        progress.Found(0, dir);
-        progress.SetTotal(walk.CountSeparatedFiles(dir));
-        progress.Found(progress.Total());
-    };
-    const auto countZip = [&](const QString& dir, const QString& name) {
-        progress.Found(0, dir);
-        progress.SetTotal(walk.CountZipEntries(dir, name));
-        progress.Found(progress.Total());
-    };
     const QString taskText = taskFile.isEmpty() ? Tr("Verifying")
                                                 : Tr("Verify task") + QStringLiteral(": ") +
                                                       QFileInfo(taskFile).fileName();
@@ -159,149 +315,40 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
     if (task.FilterMode != fmOff) ageText += QStringLiteral(" [") + task.Filter + QStringLiteral("]");
     log.WriteToLog(lmShort, QStringLiteral("  ") + Tr("Selection: ") + ageText);
 
-    bool reference = false;
+    TVerifyOutcome out;
     if (!task.Origin) {
-        reference = true;
-        const QString ref = task.Dest;
-        if (task.VerifyMode == vmSeparated) {
-            walk.WriteCompareHeader(shownFolder, ref);
-            countSeparated(folder);
-            if (walk.CheckReferenceDir(ref)) walk.VerifySeparatedFiles(folder, ref, QString());
-        } else if (task.VerifyMode == vmZipPerDir) {
-            walk.WriteCompareHeader(source, ref);
-            countZip(folder, QFileInfo(archive).fileName());
-            if (walk.CheckReferenceDir(ref)) walk.VerifyZipPerDir(folder, QFileInfo(archive).fileName(), ref, QString());
-        } else {
-            walk.WriteCompareHeader(archive, ref);
-            if (walk.CheckReferenceDir(ref)) walk.VerifySingleZip(archive, ref);
-        }
+        out.Reference = true;
+        CompareWithReference(task, walk, progress, at);
     } else {
-        bool hasDriveFolder = false;
-        const QString ref = ReferenceFromDriveFolder(folder, task.DriveIdent, hasDriveFolder);
-        if (!ref.isEmpty()) {
-            reference = true;
-            if (task.VerifyMode == vmSeparated) {
-                walk.WriteCompareHeader(shownFolder, ref);
-                countSeparated(folder);
-                if (walk.CheckReferenceDir(ref)) walk.VerifySeparatedFiles(folder, ref, QString());
-            } else {
-                walk.WriteCompareHeader(source, ref);
-                countZip(folder, QFileInfo(archive).fileName());
-                if (walk.CheckReferenceDir(ref))
-                    walk.VerifyZipPerDir(folder, QFileInfo(archive).fileName(), ref, QString());
-            }
-        } else if (!hasDriveFolder && task.VerifyMode == vmSeparated) {
-            // The folder holds one subfolder per drive.
-            for (const QFileInfo& sub : QDir(folder).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
-                                                                   QDir::Name)) {
-                if (walk.Stopped()) break;
-                if (sub.isSymLink()) continue;
-                const QString id = DriveIdFromFolderName(sub.fileName(), task.DriveIdent);
-                const QString root = id.isEmpty() ? QString() : DriveRootOf(id);
-                if (root.isEmpty()) continue;
-                reference = true;
-                walk.WriteCompareHeader(place.Path(AddPathDelimiter(sub.filePath())), root);
-                countSeparated(sub.filePath());
-                if (walk.CheckReferenceDir(root)) walk.VerifySeparatedFiles(sub.filePath(), root, QString());
-            }
-        }
+        out.Reference = CompareWithOrigin(task, walk, progress, place, at);
     }
 
     for (const QString& text : services.Unread) {
         log.WriteErrorToLog(lmShort, kVerifyLogGroup, text, QString());
         ++walk.Errors;
     }
-    const bool stopped = walk.Stopped();
-    const int problems = walk.NotFound + walk.Errors;
+    out.Stopped = walk.Stopped();
+    out.Problems = walk.NotFound + walk.Errors;
     // The walk could read no more data from the server: its code is the one
     // the reading set.
-    const QString feedError = walk.FeedError();
-    QString status;
-    bool failed = true;
-    if (!reference) {
-        // Nothing could be matched to a source: no verification took place.
-        status = Tr("Verification failed") + QStringLiteral(" - ") +
-                 Tr("No information found concerning with which source the files are to be compared!");
-        ExitStatus = 3;
-    } else if (!feedError.isEmpty()) {
-        status = Tr("Verification failed") + QStringLiteral(" - ") + feedError;
-        log.WriteErrorToLog(lmShort, kVerifyLogGroup, feedError, QString());
-    } else if (problems == 0 && !stopped) {
-        if (walk.Count == 0 && task.FilterMode == fmOff && task.AgeMode == 0) {
-            // A backup without a single file to compare is no proof of
-            // anything: the location does not hold what the task expects.
-            status = Tr("Verification failed") + QStringLiteral(" - ") + Tr("No files found");
-            ExitStatus = 3;
-        } else {
-            status = Tr("OK");
-            failed = false;
-        }
-    } else if (problems == 0) {
-        status = CanceledText();
-        ExitStatus = 5;
-    } else {
-        // Counted as the line after it counts them: a file that was not
-        // found is no error of the comparison.
-        status = SafeFormat(Tr("%s during verification"), VerifyCountText(walk.NotFound, walk.Errors));
-        ExitStatus = 4;
-    }
+    out.FeedError = walk.FeedError();
+    SetVerifyOutcome(task, walk, log, out);
 
     log.WriteErrorSummary();
     const QString end = QStringLiteral("  ==> ") + Tr("End") + QStringLiteral(": ") + DateTimeToStr(now());
     mail.AddToMail(end);
     log.WriteToLog(lmShort, end);
-    const QString lastLine = QStringLiteral("  ") + Tr("Status: ") + status + QStringLiteral(" (") +
+    const QString lastLine = QStringLiteral("  ") + Tr("Status: ") + out.Status + QStringLiteral(" (") +
                              VerifiedText(walk.Count) + QStringLiteral(")");
     log.WriteToLog(lmShort, lastLine);
-    if (problems > 0) log.WriteToLog(lmShort, QStringLiteral("  ") + VerifyCountText(walk.NotFound, walk.Errors));
+    if (out.Problems > 0) log.WriteToLog(lmShort, QStringLiteral("  ") + VerifyCountText(walk.NotFound, walk.Errors));
     // Shown once the log holds the whole run: "Log" shows all of it.
-    if (services.ShowEnd) {
-        TToolEnd display;
-        if (!reference) {
-            display.Status = psError;
-            display.Line1 = Tr("No information found concerning with which source the files are to be compared!");
-            display.Color = EndColorError;
-        } else if (!feedError.isEmpty()) {
-            display.Status = psError;
-            display.Line1 = feedError;
-            display.Line2 = VerifiedText(walk.Count);
-            display.Color = EndColorError;
-        } else if (problems == 0 && !stopped) {
-            display.Line1 = walk.Count > 0 ? VerifiedText(walk.Count) : Tr("No files found");
-            display.Line2 = walk.Count > 0 ? Tr("No errors") : QString();
-            if (failed) {
-                display.Status = psError;
-                display.Color = EndColorError;
-            }
-        } else if (problems == 0) {
-            display.Status = psCancel;
-            display.Line1 = CanceledText() + QStringLiteral(" - ") + VerifiedText(walk.Count);
-            display.Color = EndColorError;
-        } else {
-            display.Status = psError;
-            display.Line1 = VerifiedText(walk.Count);
-            display.Line2 = VerifyCountText(walk.NotFound, walk.Errors);
-            display.Color = EndColorError;
-        }
-        // Said as it happened: "completed" only for a verification that
-        // compared what it was asked to.
-        display.Heading = display.Status == psOK       ? Tr("Verification completed")
-                          : display.Status == psCancel ? Tr("Verification canceled")
-                                                       : Tr("Verification failed");
-        services.ShowEnd(display);
-    }
+    if (services.ShowEnd) services.ShowEnd(VerifyEnd(walk, out));
     SendRunReport(mail, log, task.MailMode, task.MailData, start, now(), taskFile, Tr("Verified on "), lastLine,
-                  status, failed,
-                  interaction);
+                  out.Status, out.Failed, interaction);
     if (services.RunEnd) services.RunEnd(taskText + QStringLiteral(" - ") + lastLine.trimmed());
-    else if (failed) {
-        for (const QString& line : walk.NotFoundLines) TellConsole(services.Console, line);
-        if (walk.NotFoundUnlisted > 0)
-            TellConsole(services.Console, SafeFormat(Tr("... and %u more, named in the log"),
-                                                     static_cast<unsigned>(walk.NotFoundUnlisted)));
-        TellConsole(services.Console, lastLine.trimmed());
-    }
-    return failed ? brError : brOK;
+    else if (out.Failed) TellFailure(services, walk, lastLine);
+    return out.Failed ? brError : brOK;
 }
 
 TBuResult RunVerifyTask(const TVerifyTask& task, const QString& taskFile, TInteraction interaction,

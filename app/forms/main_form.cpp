@@ -90,6 +90,52 @@ void TBuMainForm::Build()
     ui->setupUi(this);
     notAvailable_ = [this](const QString& what) { ShowNotAvailable(this, what); };
 
+    BuildPages();
+
+    ConnectPageButtons();
+    connect(ui->sbSettings, &QPushButton::clicked, this, [this] { EditSettings(); });
+    // Closing as the title bar's button does: ticked, the program stays in
+    // the background.
+    connect(ui->sbExit, &QPushButton::clicked, this, [this] { close(); });
+    ui->cbSysTray->setChecked(state_.SysTray);
+    connect(ui->cbSysTray, &QCheckBox::toggled, this, [this](bool on) {
+        state_.SysTray = on;
+        UpdateTrayHint();
+        UpdateExitButton();
+        RefreshAutostart();
+    });
+    UpdateExitButton();
+    qApp->installEventFilter(this);
+
+    BuildMenus();
+
+    BuildTray();
+    // A stick plugged in or a share connected changes what the summary
+    // says of the selected task's destination; the tasks the user picked
+    // for a batch stay picked.
+    mountWatch_ = std::make_unique<TMountWatch>();
+    mountWatch_->Notify([this] {
+        if (isVisible() && CurrentPage() == TMainPage::mpBackup) backupPage_->RefreshSummary();
+    });
+    // The runs of automatic backups write their outcome into the settings
+    // file, whichever program ran them: the pages show it as it is written,
+    // also while the window stays open and in front.
+    settingsWatch_ = std::make_unique<TFileChangeWatch>([this] { ShowRunResults(); });
+    settingsWatch_->Watch(ProgramSettingsStore().FileName());
+    ShowPage(TMainPage::mpBackup);
+    UpdateTrayHint();
+    ui->lmpAdmin->SetColorOn(QColor::fromRgb(AdminLampOnRgb));
+    ui->lmpAdmin->SetColorOff(QColor::fromRgb(AdminLampOffRgb));
+    ShowAdminLamp();
+    // Made with its pages in: at its design size, or larger where their
+    // controls need it.
+    resize(size().expandedTo(layout()->minimumSize()));
+    designSize_ = chosenSize_ = size();
+    FitMinimumSize();
+}
+
+void TBuMainForm::BuildPages()
+{
     backupPage_ = new TBackupTasksPage(state_, ui->tsBackup);
     ui->layBackup->addWidget(backupPage_);
     autoPage_ = new TAutoBackupsPage(ui->tsAutoBackup);
@@ -105,7 +151,10 @@ void TBuMainForm::Build()
     ui->layScheduler->addWidget(schedulerPage_);
     SetBackupServices({});
     SetToolsServices({});
+}
 
+void TBuMainForm::ConnectPageButtons()
+{
     const std::pair<QPushButton*, TMainPage> pageButtons[] = {{ui->sbBackup, TMainPage::mpBackup},
                                                               {ui->sbAuto, TMainPage::mpAuto},
                                                               {ui->sbTools, TMainPage::mpTools},
@@ -132,20 +181,10 @@ void TBuMainForm::Build()
             });
         });
     }
-    connect(ui->sbSettings, &QPushButton::clicked, this, [this] { EditSettings(); });
-    // Closing as the title bar's button does: ticked, the program stays in
-    // the background.
-    connect(ui->sbExit, &QPushButton::clicked, this, [this] { close(); });
-    ui->cbSysTray->setChecked(state_.SysTray);
-    connect(ui->cbSysTray, &QCheckBox::toggled, this, [this](bool on) {
-        state_.SysTray = on;
-        UpdateTrayHint();
-        UpdateExitButton();
-        RefreshAutostart();
-    });
-    UpdateExitButton();
-    qApp->installEventFilter(this);
+}
 
+void TBuMainForm::BuildMenus()
+{
     TMainMenuHost host;
     host.Window = this;
     host.State = &state_;
@@ -167,7 +206,10 @@ void TBuMainForm::Build()
     ui->sbMenu->setMenu(menus_->MainMenu());
     ui->sbUtils->setMenu(menus_->UtilsMenu());
     OfferUtilities();
+}
 
+void TBuMainForm::BuildTray()
+{
     TMainTray::TActions tray;
     tray.ShowWindow = [this] {
         ShowAndActivate();
@@ -215,28 +257,6 @@ void TBuMainForm::Build()
         auto* main = menus_->MainMenu()->findChild<QAction*>(QStringLiteral("pmiCheckUpdate"));
         if (mine && main) mine->setVisible(main->isVisible());
     });
-    // A stick plugged in or a share connected changes what the summary
-    // says of the selected task's destination; the tasks the user picked
-    // for a batch stay picked.
-    mountWatch_ = std::make_unique<TMountWatch>();
-    mountWatch_->Notify([this] {
-        if (isVisible() && CurrentPage() == TMainPage::mpBackup) backupPage_->RefreshSummary();
-    });
-    // The runs of automatic backups write their outcome into the settings
-    // file, whichever program ran them: the pages show it as it is written,
-    // also while the window stays open and in front.
-    settingsWatch_ = std::make_unique<TFileChangeWatch>([this] { ShowRunResults(); });
-    settingsWatch_->Watch(ProgramSettingsStore().FileName());
-    ShowPage(TMainPage::mpBackup);
-    UpdateTrayHint();
-    ui->lmpAdmin->SetColorOn(QColor::fromRgb(AdminLampOnRgb));
-    ui->lmpAdmin->SetColorOff(QColor::fromRgb(AdminLampOffRgb));
-    ShowAdminLamp();
-    // Made with its pages in: at its design size, or larger where their
-    // controls need it.
-    resize(size().expandedTo(layout()->minimumSize()));
-    designSize_ = chosenSize_ = size();
-    FitMinimumSize();
 }
 
 void TBuMainForm::ShowAdminLamp()

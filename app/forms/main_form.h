@@ -117,6 +117,11 @@ protected:
 
 private:
     void Build();
+    // The steps of Build.
+    void BuildPages();
+    void ConnectPageButtons();
+    void BuildMenus();
+    void BuildTray();
     void UpdateExitButton();
     TMainKeyContext KeyContext() const;
     void RunKey(const TMainKey& key);

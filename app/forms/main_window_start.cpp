@@ -140,6 +140,271 @@ private:
     std::function<void()> shown_;
 };
 
+// What the main window's start shares between its steps: the window, the
+// logon start it runs first, and the runs from its pages and slots, which
+// wait for one another.
+struct TPanelRuns {
+    TPanelRuns(TBuMainForm& form, TMainWindowState& state) : form(form), state(state) {}
+    TPanelRuns(const TPanelRuns&) = delete;
+    TPanelRuns& operator=(const TPanelRuns&) = delete;
+
+    int RunHere(const TEditorRun& run);
+    void AskHandedOver();
+    TEditorServices EditorServices();
+    TBackupPageServices PageServices();
+    TToolsPageServices ToolsServices();
+    TBackupJobResult RunSlot(int nr, TInteraction x, TThreadPriority priority, const QString& file,
+                             const std::optional<TRunSlot>& slot);
+    TBackupJobResult MovingSlotRun(int nr, TInteraction x, TThreadPriority priority, const QString& file,
+                                   const std::optional<TRunSlot>& slot);
+    TStayingSlotsServices SlotServices(const TCommandLineOptions& options,
+                                       std::unique_ptr<TAutoUpdateCheck>& wakeUpdates,
+                                       std::function<void()>& endOfSession);
+    void AskAbout(const QString& file);
+    int OpenToolTask(const QString& file);
+
+    TBuMainForm& form;
+    TMainWindowState& state;
+    // The logon start this program runs first, if any: the icon's menu
+    // acts on it while it runs.
+    TLogonInstance logonStart;
+    // Asked while the logon start works, the end comes once it is over.
+    bool endAsked = false;
+    // Task files handed over while a run works wait for its end.
+    bool running = false;
+    std::deque<QString> handedOver;
+    // The slots' timer rests while a run from the page works.
+    std::function<void(bool)> holdSlots = [](bool) {};
+    int lastCode = 0;
+};
+
+int TPanelRuns::RunHere(const TEditorRun& run)
+{
+    running = true;
+    holdSlots(true);
+    const int code = RunTaskHere(form, run);
+    holdSlots(false);
+    running = false;
+    AskHandedOver();
+    return code;
+}
+
+void TPanelRuns::AskHandedOver()
+{
+    while (!handedOver.empty() && !running) {
+        const QString next = handedOver.front();
+        handedOver.pop_front();
+        AskAbout(next);
+    }
+}
+
+// The editor's runs are the page's: one at a time, with the slots held.
+TEditorServices TPanelRuns::EditorServices()
+{
+    TEditorServices services = ProgramEditorServices([this](const TEditorRun& run) { return RunHere(run); });
+    services.TaskSaved = [this](const QString& file) { form.BackupPage()->AddBackupTask(file); };
+    // The wizard's slot shows on the automatic page at once.
+    services.SetAutoTask = [set = services.SetAutoTask, this](const TBackupTask& task) {
+        set(task);
+        form.AutoPage()->ShowAutoTask(task.AutoNr);
+        form.AutoPage()->UpdateSchedules();
+    };
+    // The time schedule's slot shows on the automatic page, where its
+    // start is set.
+    const auto showSlot = [this](int slot) {
+        form.ShowPage(TMainPage::mpAuto);
+        form.AutoPage()->ShowAutoTask(slot);
+        form.AutoPage()->UpdateSchedules();
+    };
+    services.ScheduleTask = [showSlot](const QString& taskFile, QPoint at, bool ask) {
+        const int slot = AddTaskSchedule(taskFile, at, ask);
+        if (slot >= 0) showSlot(slot);
+        return slot >= 0;
+    };
+    services.ShowAutoSlot = showSlot;
+    // The automatic page shows what its slots hold now.
+    services.MoveSlots = [move = services.MoveSlots, this](const std::vector<int>& slotList, const QString& file) {
+        move(slotList, file);
+        form.AutoPage()->ShowAutoTask(form.AutoPage()->AutoTaskNr());
+    };
+    return services;
+}
+
+TBackupPageServices TPanelRuns::PageServices()
+{
+    TBackupPageServices page;
+    page.StartHere = [this](const QString& file) { RunHere(FileRun(file)); };
+    page.StartInSequence = [](const QStringList& files) {
+        QStringList args = BaseStartArguments(false, SettingsFile);
+        args += files;
+        if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), args))
+            std::fprintf(stderr, "%s\n", Tr("The program could not be started for the backups.").toUtf8().constData());
+    };
+    page.ShowLog = [](const QString& taskFile) { ShowLogFileInWindow(GetBackupTaskLogFile(taskFile), false); };
+    page.ListChanged = SaveSettings;
+    // The editor is no modal window (its runs show windows of their own):
+    // the main window waits for it.
+    page.EditTask = [this](const QString& file, int editorPage) {
+        form.setEnabled(false);
+        const QString edited = EditTaskInWindow(file, EditorServices(), nullptr, editorPage);
+        form.setEnabled(true);
+        return edited;
+    };
+    page.NewTask = [this](const QString& folder, bool ftp, const TFtpParams& ftpPar) {
+        form.setEnabled(false);
+        const QString made = NewTaskInWindow(folder, ftp, ftpPar, EditorServices());
+        form.setEnabled(true);
+        return made;
+    };
+    // The task service is asked for once, when the page first shows a task.
+    page.SchedulerAvailable = [this] { return form.SchedulerPage()->Connect(); };
+    page.AddSchedule = [this](const QString& taskFile, QPoint at) {
+        const int slot = AddTaskSchedule(taskFile, at, true);
+        if (slot < 0) return;
+        form.ShowPage(TMainPage::mpAuto);
+        form.AutoPage()->ShowAutoTask(slot);
+        form.AutoPage()->UpdateSchedules();
+    };
+    return page;
+}
+
+TToolsPageServices TPanelRuns::ToolsServices()
+{
+    TToolsPageServices tools;
+    // A tool's run from the page waits as a backup run from the page does.
+    tools.StartTask = [this](TTaskListKind kind, const QString& file) {
+        running = true;
+        holdSlots(true);
+        const TBuResult result = StartToolFile(kind, file, &form);
+        holdSlots(false);
+        running = false;
+        return result;
+    };
+    return tools;
+}
+
+TBackupJobResult TPanelRuns::RunSlot(int nr, TInteraction x, TThreadPriority priority, const QString& file,
+                                    const std::optional<TRunSlot>& slot)
+{
+    running = true;
+    form.BackupPage()->setEnabled(false);
+    const TBackupJobResult job = RunSlotJobInWindow(nr, x, priority, file, slot);
+    form.BackupPage()->setEnabled(true);
+    running = false;
+    return job;
+}
+
+// Whoever runs the slot, the icon moves and tells the run's progress.
+TBackupJobResult TPanelRuns::MovingSlotRun(int nr, TInteraction x, TThreadPriority priority, const QString& file,
+                                          const std::optional<TRunSlot>& slot)
+{
+    TBackupJobResult job;
+    RunWithMovingIcon(form, RunFramesBackup, file, [&] { job = RunSlot(nr, x, priority, file, slot); });
+    return job;
+}
+
+TStayingSlotsServices TPanelRuns::SlotServices(const TCommandLineOptions& options,
+                                               std::unique_ptr<TAutoUpdateCheck>& wakeUpdates,
+                                               std::function<void()>& endOfSession)
+{
+    TStayingSlotsServices slotServices;
+    slotServices.Run = [this](int nr, TInteraction x, TThreadPriority priority, const QString& file,
+                              const TRunSlot& slot) { return MovingSlotRun(nr, x, priority, file, slot); };
+    slotServices.Note = PrintLine;
+    slotServices.AfterTick = [this](int) {
+        // Only once the look is over: the slots after a cancelled one are
+        // left alone.
+        EndIfSignalled();
+        AskHandedOver();
+    };
+    slotServices.Woken = [&wakeUpdates, &options] {
+        wakeUpdates.reset();
+        wakeUpdates = StartAutoUpdateCheck(options);
+    };
+    slotServices.SessionCloses = [&endOfSession] {
+        if (endOfSession) endOfSession();
+    };
+    slotServices.StopWaiting = [] { return EndRequestedBySignal(); };
+    return slotServices;
+}
+
+// A task file handed over by a start: run, edited or shown as the user
+// answers; while a run works it waits for its end.
+void TPanelRuns::AskAbout(const QString& file)
+{
+    if (running) {
+        handedOver.push_back(file);
+        return;
+    }
+    switch (ExecuteStartDialog(ProgramNameText(true), file, form.isVisible() ? &form : nullptr)) {
+    case saStart: lastCode = RunHere(FileRun(file)); break;
+    case saEdit: {
+        OfferToCatchUp(CatchUpAsked, [this](const QString& broken) { RunHere(FileRun(broken)); });
+        form.setEnabled(false);
+        const QString edited = EditTaskInWindow(file, EditorServices());
+        form.setEnabled(true);
+        if (!edited.isEmpty()) {
+            state.CurrentTask = edited;
+            form.BackupPage()->AddBackupTask(edited);
+        }
+        break;
+    }
+    case saPanel:
+        state.CurrentTask = file;
+        form.BackupPage()->AddBackupTask(file);
+        form.ShowAndActivate();
+        break;
+    default: break;
+    }
+}
+
+// A tool's task file handed over by a start, in its window; the exit
+// status of the window's last run.
+int TPanelRuns::OpenToolTask(const QString& file)
+{
+    QWidget* parent = form.isVisible() ? &form : nullptr;
+    const QString ext = QFileInfo(file).suffix().toLower();
+    // The window's last run sets the exit status the program ends with.
+    ExitStatus = 0;
+    // The task file the window ended with joins its page's list, and that
+    // page comes to the front.
+    const auto listed = [this](TTaskListKind kind, const QString& ended) {
+        if (ended.isEmpty()) return;
+        form.ShowPage(TMainPage::mpTools);
+        form.ToolsPage()->AddToolTask(kind, ended);
+    };
+    if (ext == QLatin1String("vfj")) {
+        listed(tlVerify, TVerifyDialog::Edit(file, parent));
+    } else if (ext == QLatin1String("cuj")) {
+        listed(tlCleanup, TCleanUpDialog::Edit(file, parent));
+    } else if (ext == QLatin1String("rsj")) {
+        TRestoreDialog& restore = RestoreWindow();
+        restore.PrepareProgress = [](TZeigFortschritt& progress) { InstallWindowPrompts(progress); };
+        listed(tlRestore, restore.RestoreTask(file));
+    } else {
+        ShowNotAvailable(parent, QFileInfo(file).fileName());
+    }
+    return ExitStatus;
+}
+
+// The first start's question comes before the window, whose first show may
+// ask for a printer the preferences just chose. The staying instance's own
+// watch of SIGTERM begins only after it: until then the signal, blocked for
+// the whole start, would wait unheard. True when a signal ended it.
+bool AskFirstStart(TBuMainForm& form)
+{
+    bool endAsked = false;
+    if (IsFirstStart()) {
+        const TQuitOnSignal endOnSignal([&endAsked] { endAsked = true; });
+        if (QMessageBox::question(nullptr, ProgramNameText(true),
+                                  Tr("The program was started for the first time on your computer.\r\nDo you "
+                                     "want to customize the program preferences?")) == QMessageBox::Yes &&
+            !endAsked)
+            form.EditSettings(3);
+    }
+    return endAsked;
+}
+
 // The control panel's program; Logon, when given, is the logon start it
 // runs first, with the window hidden until a start asks for it.
 int ServeMainWindow(TInstanceServer& server, const TCommandLineOptions& options, const TLogonInPanel* logon)
@@ -163,113 +428,15 @@ int ServeMainWindow(TInstanceServer& server, const TCommandLineOptions& options,
     TBuMainForm form(state);
     const TRunIconScope toolRuns(PanelRunIcon(form));
     form.SetFollowAutostart(!options.NoAutoMenu);
-    // The logon start this program runs first, if any: the icon's menu
-    // acts on it while it runs.
-    TLogonInstance logonStart;
-    // Asked while the logon start works, the end comes once it is over.
-    bool endAsked = false;
-    form.SetEndProgram([&endAsked, &logonStart] {
-        endAsked = true;
+    TPanelRuns panel(form, state);
+    form.SetEndProgram([&panel] {
+        panel.endAsked = true;
         SaveSettings();
-        if (logonStart.End) logonStart.End();
+        if (panel.logonStart.End) panel.logonStart.End();
         QCoreApplication::quit();
     });
-
-    // Task files handed over while a run works wait for its end.
-    bool running = false;
-    std::deque<QString> handedOver;
-    std::function<void(const QString&)> askAbout;
-    // The slots' timer rests while a run from the page works.
-    std::function<void(bool)> holdSlots = [](bool) {};
-    const auto runHere = [&](const TEditorRun& run) {
-        running = true;
-        holdSlots(true);
-        const int code = RunTaskHere(form, run);
-        holdSlots(false);
-        running = false;
-        while (!handedOver.empty() && !running) {
-            const QString next = handedOver.front();
-            handedOver.pop_front();
-            askAbout(next);
-        }
-        return code;
-    };
-
-    TBackupPageServices page;
-    page.StartHere = [&runHere](const QString& file) { runHere(FileRun(file)); };
-    page.StartInSequence = [](const QStringList& files) {
-        QStringList args = BaseStartArguments(false, SettingsFile);
-        args += files;
-        if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), args))
-            std::fprintf(stderr, "%s\n", Tr("The program could not be started for the backups.").toUtf8().constData());
-    };
-    page.ShowLog = [](const QString& taskFile) { ShowLogFileInWindow(GetBackupTaskLogFile(taskFile), false); };
-    page.ListChanged = SaveSettings;
-    // The editor's runs are the page's: one at a time, with the slots held.
-    const auto editorServices = [&runHere, &form] {
-        TEditorServices services = ProgramEditorServices([&runHere](const TEditorRun& run) { return runHere(run); });
-        services.TaskSaved = [&form](const QString& file) { form.BackupPage()->AddBackupTask(file); };
-        // The wizard's slot shows on the automatic page at once.
-        services.SetAutoTask = [set = services.SetAutoTask, &form](const TBackupTask& task) {
-            set(task);
-            form.AutoPage()->ShowAutoTask(task.AutoNr);
-            form.AutoPage()->UpdateSchedules();
-        };
-        // The time schedule's slot shows on the automatic page, where its
-        // start is set.
-        const auto showSlot = [&form](int slot) {
-            form.ShowPage(TMainPage::mpAuto);
-            form.AutoPage()->ShowAutoTask(slot);
-            form.AutoPage()->UpdateSchedules();
-        };
-        services.ScheduleTask = [showSlot](const QString& taskFile, QPoint at, bool ask) {
-            const int slot = AddTaskSchedule(taskFile, at, ask);
-            if (slot >= 0) showSlot(slot);
-            return slot >= 0;
-        };
-        services.ShowAutoSlot = showSlot;
-        // The automatic page shows what its slots hold now.
-        services.MoveSlots = [move = services.MoveSlots, &form](const std::vector<int>& slotList, const QString& file) {
-            move(slotList, file);
-            form.AutoPage()->ShowAutoTask(form.AutoPage()->AutoTaskNr());
-        };
-        return services;
-    };
-    // The editor is no modal window (its runs show windows of their own):
-    // the main window waits for it.
-    page.EditTask = [&form, editorServices](const QString& file, int editorPage) {
-        form.setEnabled(false);
-        const QString edited = EditTaskInWindow(file, editorServices(), nullptr, editorPage);
-        form.setEnabled(true);
-        return edited;
-    };
-    page.NewTask = [&form, editorServices](const QString& folder, bool ftp, const TFtpParams& ftpPar) {
-        form.setEnabled(false);
-        const QString made = NewTaskInWindow(folder, ftp, ftpPar, editorServices());
-        form.setEnabled(true);
-        return made;
-    };
-    // The task service is asked for once, when the page first shows a task.
-    page.SchedulerAvailable = [&form] { return form.SchedulerPage()->Connect(); };
-    page.AddSchedule = [&form](const QString& taskFile, QPoint at) {
-        const int slot = AddTaskSchedule(taskFile, at, true);
-        if (slot < 0) return;
-        form.ShowPage(TMainPage::mpAuto);
-        form.AutoPage()->ShowAutoTask(slot);
-        form.AutoPage()->UpdateSchedules();
-    };
-    form.SetBackupServices(page);
-    TToolsPageServices tools;
-    // A tool's run from the page waits as a backup run from the page does.
-    tools.StartTask = [&](TTaskListKind kind, const QString& file) {
-        running = true;
-        holdSlots(true);
-        const TBuResult result = StartToolFile(kind, file, &form);
-        holdSlots(false);
-        running = false;
-        return result;
-    };
-    form.SetToolsServices(tools);
+    form.SetBackupServices(panel.PageServices());
+    form.SetToolsServices(panel.ToolsServices());
 
     // The automatic backups while the program stays, as a logon start that
     // stays runs them: what the automatic page changes counts at the next
@@ -277,45 +444,7 @@ int ServeMainWindow(TInstanceServer& server, const TCommandLineOptions& options,
     // for it.
     std::unique_ptr<TAutoUpdateCheck> wakeUpdates;
     std::function<void()> endOfSession;
-    const auto runSlot = [&](int nr, TInteraction x, TThreadPriority priority, const QString& file,
-                             const std::optional<TRunSlot>& slot) {
-        running = true;
-        form.BackupPage()->setEnabled(false);
-        const TBackupJobResult job = RunSlotJobInWindow(nr, x, priority, file, slot);
-        form.BackupPage()->setEnabled(true);
-        running = false;
-        return job;
-    };
-    // Whoever runs the slot, the icon moves and tells the run's progress.
-    const auto movingSlotRun = [&](int nr, TInteraction x, TThreadPriority priority, const QString& file,
-                                   const std::optional<TRunSlot>& slot) {
-        TBackupJobResult job;
-        RunWithMovingIcon(form, RunFramesBackup, file, [&] { job = runSlot(nr, x, priority, file, slot); });
-        return job;
-    };
-    TStayingSlotsServices slotServices;
-    slotServices.Run = [&](int nr, TInteraction x, TThreadPriority priority, const QString& file,
-                           const TRunSlot& slot) { return movingSlotRun(nr, x, priority, file, slot); };
-    slotServices.Note = PrintLine;
-    slotServices.AfterTick = [&](int) {
-        // Only once the look is over: the slots after a cancelled one are
-        // left alone.
-        EndIfSignalled();
-        while (!handedOver.empty() && !running) {
-            const QString next = handedOver.front();
-            handedOver.pop_front();
-            askAbout(next);
-        }
-    };
-    slotServices.Woken = [&wakeUpdates, &options] {
-        wakeUpdates.reset();
-        wakeUpdates = StartAutoUpdateCheck(options);
-    };
-    slotServices.SessionCloses = [&endOfSession] {
-        if (endOfSession) endOfSession();
-    };
-    slotServices.StopWaiting = [] { return EndRequestedBySignal(); };
-    TStayingSlots autoSlots(state, std::move(slotServices));
+    TStayingSlots autoSlots(state, panel.SlotServices(options, wakeUpdates, endOfSession));
     endOfSession = [&autoSlots] {
         autoSlots.EndOfSession(Tr("logoff"));
         SaveSettings();
@@ -324,21 +453,21 @@ int ServeMainWindow(TInstanceServer& server, const TCommandLineOptions& options,
     // While the logon start runs, its timer is the one that looks at the
     // slots (once it stays); the panel's starts when it takes over.
     bool logonRuns = false;
-    holdSlots = [&autoSlots, &logonStart, &logonRuns](bool hold) {
+    panel.holdSlots = [&autoSlots, &panel, &logonRuns](bool hold) {
         if (!logonRuns) autoSlots.Hold(hold);
-        else if (logonStart.HoldSlots) logonStart.HoldSlots(hold);
+        else if (panel.logonStart.HoldSlots) panel.logonStart.HoldSlots(hold);
     };
     form.SetStartSlots([&](const QString& selection) {
-        if (running) return;
-        holdSlots(true);
+        if (panel.running) return;
+        panel.holdSlots(true);
         int ran = 0;
         autoSlots.Engine().RunOnRequest(selection, iaDelay, ran);
-        holdSlots(false);
+        panel.holdSlots(false);
     });
     form.SetLogoffBackups([&] {
-        holdSlots(true);
+        panel.holdSlots(true);
         const TBuResult result = autoSlots.Engine().LogoffPass(GetLogonTime(), state.LastError);
-        holdSlots(false);
+        panel.holdSlots(false);
         return result;
     });
     beforeSignalEnd = [&autoSlots, &form] {
@@ -353,8 +482,12 @@ int ServeMainWindow(TInstanceServer& server, const TCommandLineOptions& options,
         // gets it at once, and what else it hands over waits for the panel.
         // The window shown by any road (the icon's menu, the list of
         // pending backups) takes the start over as such a start does.
+        TLogonInstance& logonStart = panel.logonStart;
         logonStart.Server = &server;
-        logonStart.RunJob = movingSlotRun;
+        logonStart.RunJob = [&panel](int nr, TInteraction x, TThreadPriority priority, const QString& file,
+                                     const std::optional<TRunSlot>& slot) {
+            return panel.MovingSlotRun(nr, x, priority, file, slot);
+        };
         logonStart.HandedOver = [&server, &form](const THandOver& message) {
             if (message.Kind == THandOver::hoShowMainWindow) form.ShowAndActivate();
             else server.PutBack(message);
@@ -367,7 +500,7 @@ int ServeMainWindow(TInstanceServer& server, const TCommandLineOptions& options,
         logonRuns = true;
         const int code = (*logon)(logonStart);
         logonRuns = false;
-        if (!logonStart.TakenOver || endAsked) return code;
+        if (!logonStart.TakenOver || panel.endAsked) return code;
     }
     // Nothing runs before the first tick: a slot due at once would hold the
     // window back behind its run.
@@ -391,33 +524,6 @@ int ServeMainWindow(TInstanceServer& server, const TCommandLineOptions& options,
     };
     services.Error = [](const QString& text) { ErrorDialog(text); };
     services.BeforeSignalEnd = [] { beforeSignalEnd(); };
-    int lastCode = 0;
-    askAbout = [&](const QString& file) {
-        if (running) {
-            handedOver.push_back(file);
-            return;
-        }
-        switch (ExecuteStartDialog(ProgramNameText(true), file, form.isVisible() ? &form : nullptr)) {
-        case saStart: lastCode = runHere(FileRun(file)); break;
-        case saEdit: {
-            OfferToCatchUp(CatchUpAsked, [&runHere](const QString& broken) { runHere(FileRun(broken)); });
-            form.setEnabled(false);
-            const QString edited = EditTaskInWindow(file, editorServices());
-            form.setEnabled(true);
-            if (!edited.isEmpty()) {
-                state.CurrentTask = edited;
-                form.BackupPage()->AddBackupTask(edited);
-            }
-            break;
-        }
-        case saPanel:
-            state.CurrentTask = file;
-            form.BackupPage()->AddBackupTask(file);
-            form.ShowAndActivate();
-            break;
-        default: break;
-        }
-    };
     // The start's own task done, and with it what came meanwhile: with no
     // window left, the program has done what it was started for.
     bool ownDone = false;
@@ -427,52 +533,17 @@ int ServeMainWindow(TInstanceServer& server, const TCommandLineOptions& options,
     services.RunBackups = [&](const TParsedCommandLine& command) {
         ownDone = ownDone || ownTask;
         ownTask = false;
-        askAbout(CommandLineTasks(command.Options.CmdTasks).value(0));
-        return lastCode;
+        panel.AskAbout(CommandLineTasks(command.Options.CmdTasks).value(0));
+        return panel.lastCode;
     };
     services.OpenToolTask = [&](const QString& file) {
         ownDone = ownDone || ownTask;
         ownTask = false;
-        QWidget* parent = form.isVisible() ? &form : nullptr;
-        const QString ext = QFileInfo(file).suffix().toLower();
-        // The window's last run sets the exit status the program ends with.
-        ExitStatus = 0;
-        // The task file the window ended with joins its page's list, and
-        // that page comes to the front.
-        const auto listed = [&form](TTaskListKind kind, const QString& ended) {
-            if (ended.isEmpty()) return;
-            form.ShowPage(TMainPage::mpTools);
-            form.ToolsPage()->AddToolTask(kind, ended);
-        };
-        if (ext == QLatin1String("vfj")) {
-            listed(tlVerify, TVerifyDialog::Edit(file, parent));
-        } else if (ext == QLatin1String("cuj")) {
-            listed(tlCleanup, TCleanUpDialog::Edit(file, parent));
-        } else if (ext == QLatin1String("rsj")) {
-            TRestoreDialog& restore = RestoreWindow();
-            restore.PrepareProgress = [](TZeigFortschritt& progress) { InstallWindowPrompts(progress); };
-            listed(tlRestore, restore.RestoreTask(file));
-        } else {
-            ShowNotAvailable(parent, QFileInfo(file).fileName());
-        }
-        return ExitStatus;
+        return panel.OpenToolTask(file);
     };
 
     if (!ownTask) {
-        // The first start's question comes before the window, whose first
-        // show may ask for a printer the preferences just chose. The staying
-        // instance's own watch of SIGTERM begins only after it: until then
-        // the signal, blocked for the whole start, would wait unheard.
-        bool endAsked = false;
-        if (IsFirstStart()) {
-            const TQuitOnSignal endOnSignal([&endAsked] { endAsked = true; });
-            if (QMessageBox::question(nullptr, ProgramNameText(true),
-                                      Tr("The program was started for the first time on your computer.\r\nDo you "
-                                         "want to customize the program preferences?")) == QMessageBox::Yes &&
-                !endAsked)
-                form.EditSettings(3);
-        }
-        if (endAsked) {
+        if (AskFirstStart(form)) {
             beforeSignalEnd = [] {};
             return 0;
         }
