@@ -125,6 +125,7 @@ TBackupRun::TBackupRun(const TRunRequest& request, const TRunServices& services)
 {
     if (services.Observer) {
         observer_ = services.Observer;
+        statusShown_ = true;
     } else {
         ownObserver_ = std::make_unique<TRunObserver>();
         observer_ = ownObserver_.get();

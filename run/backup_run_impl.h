@@ -113,6 +113,19 @@ struct TDirLevel {
     bool Selected = false;
 };
 
+// A folder the walk has been through, as its end (attributes, times,
+// removal) sees it once the copies into it are in place.
+struct TWalkedFolder {
+    TDirLevel Level;
+    QString SrcDir;
+    QString DestDir;
+    bool Entered = false;
+    bool IsLink = false;
+    bool ArchivePerSource = false;
+    // Set while a file of the folder keeps its archive mark.
+    std::shared_ptr<bool> KeptArchive;
+};
+
 class TBackupRun {
     // The zip archive destinations (run/zip_destination.h) work on the
     // run's state.
@@ -289,6 +302,25 @@ private:
 
     // --- directory engine ---
     void BackupDirectory(TDirLevel level, const TExtensionList& list);
+    // The steps of a folder's walk. A link to a folder: false when the
+    // walk of the folder ends with it (left out, recorded, or walked as the
+    // folder it leads to).
+    bool WalkFolderLink(TDirLevel& level, const TExtensionList& list, const QString& curSrcDir,
+                        const QString& curDestDir, bool entered, bool& isLink);
+    // Says which folder the walk is in and makes its destination folder;
+    // false when its files are not to be read.
+    bool EnterFolder(const TDirLevel& level, const TExtensionList& list, const QString& curSrcDir,
+                     const QString& curDestDir, bool entered, bool archivePerSource);
+    TScanOptions FolderScanOptions(const TExtensionList& list) const;
+    // The folder's listing, read ahead or now; false when it cannot be read
+    // (reported).
+    bool ReadWalkedFolder(const TDirLevel& level, const QString& curSrcDir, TScanOptions scan, TFolderListing& listing);
+    void BackupSubFolders(const TDirLevel& level, const TExtensionList& list, const QString& curSrcDir,
+                          const std::vector<TScanEntry>& dirs, TScanOptions scan);
+    void BackupFolderFiles(const TDirLevel& level, const TExtensionList& list, const QString& curSrcDir,
+                           const QString& curDestDir, TFolderListing& listing);
+    void EndFolder(const TWalkedFolder& folder);
+    void EndDestFolder(const TWalkedFolder& folder);
     // A reader for the walk of one source; the destination folders its
     // files were compared in are counted from there.
     void StartReadingAhead();
@@ -303,6 +335,19 @@ private:
     void LocalFile(const TDirLevel& level, const QString& curSrcDir, const QString& curDestDir,
                    const TScanEntry& entry, TFileInfo info, const TFileTimestamps& times, const QString& destName,
                    bool compressed);
+    // The entry of a file's copy in its destination folder (DestNames):
+    // false when there is none.
+    bool DestEntry(const QString& destName, const QString& typeExt, TFindData& dd) const;
+    // What the change test of a file with a local copy looks at; eName
+    // gives the copy's name, read only where the test needs its contents.
+    TChangeInput LocalChangeInput(const TFileInfo& info, const TFindData& dd, bool dExist, bool compressed,
+                                  const std::function<const QString&()>& eName) const;
+    QStringList OldCopyForms(const QString& dName, const QString& sourceName, bool compressed,
+                             const QSet<QString>& destNames);
+    void FileUpToDate(const TFileInfo& info, const TFindData& dd, const TChangeDecision& dec,
+                      const std::function<const QString&()>& sName, const std::function<const QString&()>& rel);
+    void LogCopyReason(const TFileInfo& info, const TFindData& dd, const TChangeDecision& dec, const QString& rel,
+                       const QString& tName, bool compressed);
     // A source file not copied because another of its folder is copied
     // under the same destination name.
     void NameTaken(const QString& destPath, const QString& rel, int64_t size);
@@ -341,6 +386,10 @@ private:
     int FinishLocalCopy();
     int CompleteLocalCopy(EngineError code);
     int AccountCopyResult(int result);
+    // The accounting's texts of a copied file.
+    const QStringList& CopiedTexts();
+    // The status line of the copies so far, where a window shows it.
+    void ShowCopiedStatus();
     // A file of the folder whose files are walked now keeps its archive
     // mark, or was not backed up: the folder keeps its own.
     void KeepFolderArchive()
@@ -617,6 +666,7 @@ private:
     std::atomic<int64_t> copySpeed_{0};
     std::chrono::steady_clock::time_point runClock_;
     QStringList copiedTexts_;  // the accounting's texts of a copied file
+    bool statusShown_ = false;  // a window shows the run's status lines
     int64_t ClockMs() const;
 };
 

@@ -354,6 +354,30 @@ int TBackupRun::CompleteLocalCopy(EngineError code)
     return result;
 }
 
+const QStringList& TBackupRun::CopiedTexts()
+{
+    // Looked up once per run: a catalogue lookup costs more than a small
+    // file's copy.
+    if (copiedTexts_.isEmpty())
+        copiedTexts_ = {Tr("No files copied"), Tr("1 file copied"), Tr("%u files copied"),
+                        Tr("Copied and verified: \"%s\" %s"), Tr("Copied: \"%s\" %s")};
+    return copiedTexts_;
+}
+
+void TBackupRun::ShowCopiedStatus()
+{
+    // Made for a window only: a run without one shows nothing.
+    if (!statusShown_) return;
+    const QStringList& texts = CopiedTexts();
+    QString line = FormatCountText(texts[0], texts[1], texts[2], c_.CopiedFiles, true);
+    if (c_.ErrorCount > 0)
+        line += QLatin1String(" - ") + FormatCountText(QString(), Tr("1 error"), Tr("%u errors"), c_.ErrorCount, true);
+    else if (c_.WarningCount > 0)
+        line += QLatin1String(" - ") +
+                FormatCountText(QString(), Tr("1 warning"), Tr("%u warnings"), c_.WarningCount, true);
+    observer_->StatusLine(1, line);
+}
+
 int TBackupRun::AccountCopyResult(int result)
 {
     const QString rel = pending_.RelName;
@@ -412,22 +436,13 @@ int TBackupRun::AccountCopyResult(int result)
                 }
             }
             if (keptArchive) keepFolder();
-            const QString mark = CopiedMark(archReset, pending_.DExist, pending_.CRatio, sourceDeleted);
-            // Looked up once per run: a catalogue lookup costs more than a
-            // small file's copy.
-            if (copiedTexts_.isEmpty())
-                copiedTexts_ = {Tr("No files copied"), Tr("1 file copied"), Tr("%u files copied"),
-                                Tr("Copied and verified: \"%s\" %s"), Tr("Copied: \"%s\" %s")};
-            QString line = FormatCountText(copiedTexts_[0], copiedTexts_[1], copiedTexts_[2], c_.CopiedFiles, true);
-            if (c_.ErrorCount > 0)
-                line += QLatin1String(" - ") +
-                        FormatCountText(QString(), Tr("1 error"), Tr("%u errors"), c_.ErrorCount, true);
-            else if (c_.WarningCount > 0)
-                line += QLatin1String(" - ") +
-                        FormatCountText(QString(), Tr("1 warning"), Tr("%u warnings"), c_.WarningCount, true);
-            observer_->StatusLine(1, line);
-            const QString prefix = log_.CurrentLogMode() >= lmVerbose ? QStringLiteral("     -> ") : kLogIndent;
-            Log(lmLong, prefix + SafeFormat(task_.Verify ? copiedTexts_[3] : copiedTexts_[4], rel, mark));
+            ShowCopiedStatus();
+            // The line of a copy made without remark; short logs leave it out.
+            log_.WriteRoutineLine(lmLong, [&] {
+                const QString mark = CopiedMark(archReset, pending_.DExist, pending_.CRatio, sourceDeleted);
+                const QString prefix = log_.CurrentLogMode() >= lmVerbose ? QStringLiteral("     -> ") : kLogIndent;
+                return prefix + SafeFormat(task_.Verify ? CopiedTexts()[3] : CopiedTexts()[4], rel, mark);
+            });
         } else if (result >= frAttrDiffer) {
             if (result & errError) {
                 c_.FailedBytes += size;
@@ -437,15 +452,7 @@ int TBackupRun::AccountCopyResult(int result)
                 ++c_.WarningCount;
                 ++c_.CopiedFiles;
             }
-            QString line = FormatCountText(Tr("No files copied"), Tr("1 file copied"), Tr("%u files copied"),
-                                           c_.CopiedFiles, true);
-            if (c_.ErrorCount > 0)
-                line += QLatin1String(" - ") +
-                        FormatCountText(QString(), Tr("1 error"), Tr("%u errors"), c_.ErrorCount, true);
-            else if (c_.WarningCount > 0)
-                line += QLatin1String(" - ") +
-                        FormatCountText(QString(), Tr("1 warning"), Tr("%u warnings"), c_.WarningCount, true);
-            observer_->StatusLine(1, line);
+            ShowCopiedStatus();
             const int number = result & errNumberMask;
             if (number == errTimeout || number == errFtpTimeout) CountTimeOut(number);
             // An upload's error is told here at every level; a local copy's

@@ -118,7 +118,7 @@ void TBackupRun::WriteLinkFile(const QString& destPath, const QString& target, i
 void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
 {
     const QString curSrcDir = LevelSrcDir(level);
-    QString curDestDir = LevelDestDir(level, task_.ChangeNames);
+    const QString curDestDir = LevelDestDir(level, task_.ChangeNames);
 
     // Two source folders that meet in one destination folder (or a folder
     // meeting a file's copy): what the earlier one copies there is in place
@@ -137,55 +137,10 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
         return;
     }
 
-    // Links: a symlink to a folder, or a volume mounted inside the source.
     bool isLink = false;
-    if (!level.SubDir.isEmpty() && (level.DirAttr & faReparsePoint)) {
-        QString target;
-        int linkType = 0;
-        isLink = CheckLink(ExcludeTrailingPathDelimiter(curSrcDir), static_cast<int>(level.DirAttr), target, linkType);
-        if (isLink && entered) {
-            const QString m =
-                SafeFormat(linkType == 1 ? Tr("Symbolic link to a folder: \"%s\" => \"%s\"") : Tr("Symbolic link: \"%s\" => \"%s\""),
-                           curSrcDir, target);
-            const TLinkStep step = DecideFolderLink(task_.AllowJunctions, target, level.LastLink, level.RealDir);
-            if (step != lsNotFollowed) {
-                // A link back into the folders being walked would never end.
-                // A folder left out is named wherever skipped files are.
-                if (step == lsLoops) {
-                    Log(lmWarning, kLogIndent + m + QLatin1String(" - ") + Tr("recursive (skipped)"));
-                    return;
-                }
-                Log(lmLong, kLogIndent + m);
-                level.LastLink = target;
-                level.RealDir = target;
-                if (task_.FollowJunctions && task_.DestMode == dmDrives) {
-                    if (!task_.IgnoreJunctions) {
-                        WriteLinkFile(curDestDir, target, linkType);
-                    }
-                    const TPathDrive d = GetPathDrive(target, destEnv_.Volumes());
-                    level.SrcRoot = ExcludeTrailingPathDelimiter(target);
-                    level.SubDir.clear();
-                    level.DestRoot = ExcludeTrailingPathDelimiter(
-                        JoinPath(JoinPath(baseDir_, DriveFolderName(task_.DriveId, d.Drive)),
-                                 ChangeTextCase(d.Rel, task_.ChangeNames)));
-                    curDestDir = level.DestRoot;
-                    const int a = XlFileGetAttr(target, true);
-                    level.DirAttr = a >= 0 ? static_cast<uint32_t>(a) : faDirectory;
-                    level.DirTimes = XlGetDirTimestamps(target, true);
-                    BackupDirectory(level, list);
-                    return;
-                }
-            } else {
-                if (!task_.IgnoreJunctions && !target.isEmpty() && !zip_) {
-                    WriteLinkFile(curDestDir, target, linkType);
-                    Log(lmVerbose, kLogIndent + m + QLatin1String(" - ") + Tr("write info"));
-                } else {
-                    Log(lmWarning, kLogIndent + m + QLatin1String(" - ") + Tr("ignored"));
-                }
-                return;
-            }
-        }
-    }
+    if (!level.SubDir.isEmpty() && (level.DirAttr & faReparsePoint) &&
+        !WalkFolderLink(level, list, curSrcDir, curDestDir, entered, isLink))
+        return;
     if (!isLink) level.LastLink = curSrcDir;
 
     // Layouts 4 and 5 have no destination folders, only the archive.
@@ -196,63 +151,19 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
         ++c_.ErrorCount;
         return;
     }
-    bool filesOk = entered;
-    if (entered) {
-        Log(lmVerbose, kLogIndent + SafeFormat(Tr("Current directory: \"%s\""), curSrcDir) + QLatin1String(" (") +
-                           FileAttrToStr(static_cast<int>(level.DirAttr)) + QLatin1Char(')'));
-        if (archivePerSource) {
-            zip_->EnterFolder(curSrcDir, level.SubDir);
-        } else if (!task_.EmptyDirs && !ForceDestDir(curDestDir, QStringLiteral("B"), true, curSrcDir)) {
-            ++c_.ErrorCount;
-            filesOk = false;
-        }
-    } else {
-        Log(lmVerbose, kLogIndent +
-                           SafeFormat(list.IncludeDirs ? Tr("Not selected: \"%s\"") : Tr("Excluded directory: \"%s\""),
-                                      curSrcDir) +
-                           QLatin1String(" (") + FileAttrToStr(static_cast<int>(level.DirAttr)) + QLatin1Char(')'));
-    }
+    const bool filesOk = EnterFolder(level, list, curSrcDir, curDestDir, entered, archivePerSource);
 
     const bool readSubDirs = ReadsSubFolders(list, folder, isLink);
     // An archive per folder is made for the source folder itself also when
     // a subfolder selection leaves it no files.
     const bool ownFiles = TakesFolderFiles(list, level.SubDir.isEmpty());
     const bool readFiles = filesOk && (ownFiles || task_.DestMode >= dmZipDir);
-    // The archive marks of files are read in the scan only where the scan's
-    // attributes are used for every file: tasks that use the archive bit or
-    // select by it, archives (which store it), and a verbose log (which
-    // shows it). Otherwise only the files copied or changed need theirs.
-    const bool fileMarks = task_.UseArch || task_.ArchBit || zip_ || list.Attributes.Archive != amIgnore ||
-                           log_.CurrentLogMode() >= lmVerbose;
-    const TScanOptions scan{fileMarks, NeedsLocalTimes(list, selCtx_, zip_ != nullptr)};
+    const TScanOptions scan = FolderScanOptions(list);
     TFolderListing listing;
-    if ((readSubDirs || readFiles) && !Stopped() && !(reader_ && reader_->Take(curSrcDir, scan, listing)))
-        listing.Error = ReadFolder(curSrcDir, scan, listing.Dirs, listing.Files);
-    const SysError readErr = listing.Error;
-    const std::vector<TScanEntry>& dirs = listing.Dirs;
-    const std::vector<TScanEntry>& files = listing.Files;
-    if (readErr != ERROR_SUCCESS && (readSubDirs || readFiles)) {
-        Error(QStringLiteral("B"), SafeFormat(DirErrorText(static_cast<int>(readErr)), curSrcDir), readErr);
-        ++c_.ErrorCount;
-        if (zip_) zip_->FolderUnreadable(level.SubDir);
-        return;
-    }
+    if ((readSubDirs || readFiles) && !ReadWalkedFolder(level, curSrcDir, scan, listing)) return;
 
     // B. Subfolders first.
-    if (readSubDirs) {
-        if (reader_) ReadAhead(level, curSrcDir, dirs, list, scan);
-        for (const TScanEntry& entry : dirs) {
-            const TSearchRec& sr = entry.Rec;
-            if (Stopped()) break;
-            if (sr.NameError != ERROR_SUCCESS) {
-                Error(QStringLiteral("B"), SafeFormat(DirErrorText(ERROR_INVALID_NAME), curSrcDir + ShownName(sr)),
-                      sr.NameError);
-                ++c_.ErrorCount;
-                continue;
-            }
-            BackupDirectory(ChildLevel(level, curSrcDir, sr), list);
-        }
-    }
+    if (readSubDirs) BackupSubFolders(level, list, curSrcDir, listing.Dirs, scan);
     if (Stopped()) {
         ShowTotalProgress();
         return;
@@ -267,34 +178,7 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
     if (readFiles && (!zip_ || zip_->OpenFolderArchive(curSrcDir, curDestDir, level.SubDir))) {
         *keptArchive = !ownFiles;
         folderKeptArchive_ = keptArchive;
-        observer_->Prompt(ssDir, Tr("is being scanned:"), curSrcDir, 0);
-        Log(lmVerbose, kLogIndent + SafeFormat(Tr("Scan for files in \"%s\""), curSrcDir));
-        // The names of this folder's source files: a copy of one never takes
-        // or removes the name of another. Gathered when first asked for
-        // (security copies always ask): most folders never need them.
-        folderNames_.clear();
-        folderCopyNames_.reset();
-        folderFiles_ = &files;
-        folderNamesDir_ = curDestDir;
-        if (task_.BakFiles) FolderNames();
-        // Read with the source folder, which held no subfolders.
-        readDest_ = std::move(listing.Dest);
-        if (!zip_ && !files.empty()) RemoveStaleTemporaries(curDestDir);
-        QSet<QString> claimed;
-        folderFailed_ = false;
-        for (const TScanEntry& entry : files) {
-            const int64_t beforePause = ClockMs();
-            control_->WaitWhilePaused();
-            // Time spent paused is no copy's silence: the copies in flight
-            // were held as well.
-            if (ClockMs() != beforePause)
-                for (TCopyInFlight& copy : inFlight_) copy.Link->LastProgressMs = ClockMs();
-            if (Stopped() || folderFailed_) break;
-            ProcessFile(level, curSrcDir, curDestDir, entry, list, claimed);
-            if (Stopped()) break;
-        }
-        folderFiles_ = nullptr;
-        readDest_.reset();
+        BackupFolderFiles(level, list, curSrcDir, curDestDir, listing);
     }
 
     // D. End of the folder: its attributes and times, or its removal when
@@ -303,71 +187,217 @@ void TBackupRun::BackupDirectory(TDirLevel level, const TExtensionList& list)
     // with one changed file would otherwise hold the walk for that copy
     // alone. Ends still run in walk order (a folder's after its
     // subfolders'), each once the copies launched before it are accounted.
-    auto endFolder = [this, level, curSrcDir, curDestDir, entered, isLink, archivePerSource, keptArchive] {
-        // The folder's own archive mark goes once each of its files is
-        // backed up and lost its mark. An archive's files lose theirs only
-        // once it is in place: the folder's follows them there.
-        const bool clearMark = task_.ArchBit && entered && !level.SubDir.isEmpty() && !Stopped();
-        if (zip_ && entered) {
-            if (clearMark) zip_->DeferFolderMark(curSrcDir, *keptArchive);
-            zip_->EndFolder(level.SubDir);
-        } else if (clearMark && !*keptArchive) {
-            ClearSourceFolderMark(curSrcDir);
-        }
-        if (entered && !level.SubDir.isEmpty() && !archivePerSource && XlDirectoryExists(curDestDir)) {
-            const SysError err = task_.EmptyDirs && !DeletionForbidden(curDestDir, true)
-                                     ? RemoveEmptyDestDir(curDestDir)
-                                     : ERROR_DIR_NOT_EMPTY;
-            if (err != ERROR_DIR_NOT_EMPTY) {
-                if (err != ERROR_SUCCESS) {
-                    Error(QStringLiteral("B"),
-                          SafeFormat(Tr("Error deleting directory: \"%s\""), curDestDir) + QLatin1String(" (") +
-                              FileAttrToStr(static_cast<int>(level.DirAttr)) + QLatin1Char(')'),
-                          err);
-                    ++c_.ErrorCount;
-                } else {
-                    Log(lmVerbose, kLogIndent + SafeFormat(Tr("Empty directory was deleted: \"%s\""), curDestDir));
-                }
-            } else {
-                if (!task_.CopyNoAttributes)
-                    SetDestAttributes(curDestDir, static_cast<int>(level.DirAttr), false, QStringLiteral("B"));
-                KeepDestDirMode(curDestDir, curSrcDir);
-                if (level.DirTimes.Valid) {
-                    const SysError err = XlSetDirTimestamps(curDestDir, level.DirTimes, true, task_.CreationTime);
-                    if (err != ERROR_SUCCESS)
-                        Error(QStringLiteral("B"),
-                              GetCopyErrorMsg(EngineCode(errWarning, errTimestamp)) + QLatin1String(": ") + curDestDir,
-                              err, lmWarning);
-                }
-                if (task_.CopyPermissions && FileSystemKeepsPermissions(sourceType_)) {
-                    const SysError err = XlCopyFilePermissions(curSrcDir, curDestDir);
-                    if (err != ERROR_SUCCESS)
-                        Error(QStringLiteral("B"),
-                              GetCopyErrorMsg(EngineCode(errWarning, errPermissions)) + QLatin1String(": ") +
-                                  curDestDir,
-                              err, lmWarning);
-                }
-            }
-        }
-        // A link is never removed in place of the emptied folder it stands for.
-        if (task_.DeleteFile && (task_.DeleteDirs & 1) && !level.SubDir.isEmpty() && entered && !isLink &&
-            archivePerSource) {
-            // Its files leave only once the archive holding them is in place.
-            zip_->DeferRemoveDir(curSrcDir, level.DirAttr);
-        } else if (task_.DeleteFile && (task_.DeleteDirs & 1) && !level.SubDir.isEmpty() && entered && !isLink) {
-            RemoveEmptiedSourceDir(curSrcDir, level.DirAttr, kLogIndent);
-        }
-        const bool bySize = req_.Ctx.Settings.ViewSettings.SizeProgress;
-        const int64_t done = bySize ? c_.ProcessedBytes : c_.ProcessedFiles;
-        if (totalSize_.load() < done) {
-            totalSize_ = done;
-            observer_->TotalAmount(bySize ? SizeStr(done) : FileCountText(static_cast<int>(done)));
-        }
-    };
-    DeferFolderEnd(std::move(endFolder));
+    const TWalkedFolder walked{level, curSrcDir, curDestDir, entered, isLink, archivePerSource, keptArchive};
+    DeferFolderEnd([this, walked] { EndFolder(walked); });
     // Copies that go one at a time (their log lines stay with their folder)
     // and archives end the folder before the walk goes on.
     if ((zip_ || CopiesInFlightLimit() <= 1) && !Stopped()) FinishPending();
+}
+
+// Links: a symlink to a folder, or a volume mounted inside the source.
+bool TBackupRun::WalkFolderLink(TDirLevel& level, const TExtensionList& list, const QString& curSrcDir,
+                                const QString& curDestDir, bool entered, bool& isLink)
+{
+    QString target;
+    int linkType = 0;
+    isLink = CheckLink(ExcludeTrailingPathDelimiter(curSrcDir), static_cast<int>(level.DirAttr), target, linkType);
+    if (!isLink || !entered) return true;
+    const QString m =
+        SafeFormat(linkType == 1 ? Tr("Symbolic link to a folder: \"%s\" => \"%s\"") : Tr("Symbolic link: \"%s\" => \"%s\""),
+                   curSrcDir, target);
+    const TLinkStep step = DecideFolderLink(task_.AllowJunctions, target, level.LastLink, level.RealDir);
+    if (step == lsNotFollowed) {
+        if (!task_.IgnoreJunctions && !target.isEmpty() && !zip_) {
+            WriteLinkFile(curDestDir, target, linkType);
+            Log(lmVerbose, kLogIndent + m + QLatin1String(" - ") + Tr("write info"));
+        } else {
+            Log(lmWarning, kLogIndent + m + QLatin1String(" - ") + Tr("ignored"));
+        }
+        return false;
+    }
+    // A link back into the folders being walked would never end.
+    // A folder left out is named wherever skipped files are.
+    if (step == lsLoops) {
+        Log(lmWarning, kLogIndent + m + QLatin1String(" - ") + Tr("recursive (skipped)"));
+        return false;
+    }
+    Log(lmLong, kLogIndent + m);
+    level.LastLink = target;
+    level.RealDir = target;
+    if (!task_.FollowJunctions || task_.DestMode != dmDrives) return true;
+    // Walked as the folder of the volume it leads to.
+    if (!task_.IgnoreJunctions) WriteLinkFile(curDestDir, target, linkType);
+    const TPathDrive d = GetPathDrive(target, destEnv_.Volumes());
+    level.SrcRoot = ExcludeTrailingPathDelimiter(target);
+    level.SubDir.clear();
+    level.DestRoot = ExcludeTrailingPathDelimiter(JoinPath(JoinPath(baseDir_, DriveFolderName(task_.DriveId, d.Drive)),
+                                                           ChangeTextCase(d.Rel, task_.ChangeNames)));
+    const int a = XlFileGetAttr(target, true);
+    level.DirAttr = a >= 0 ? static_cast<uint32_t>(a) : faDirectory;
+    level.DirTimes = XlGetDirTimestamps(target, true);
+    BackupDirectory(level, list);
+    return false;
+}
+
+bool TBackupRun::EnterFolder(const TDirLevel& level, const TExtensionList& list, const QString& curSrcDir,
+                             const QString& curDestDir, bool entered, bool archivePerSource)
+{
+    const QString attr = QLatin1String(" (") + FileAttrToStr(static_cast<int>(level.DirAttr)) + QLatin1Char(')');
+    if (!entered) {
+        Log(lmVerbose, kLogIndent +
+                           SafeFormat(list.IncludeDirs ? Tr("Not selected: \"%s\"") : Tr("Excluded directory: \"%s\""),
+                                      curSrcDir) +
+                           attr);
+        return false;
+    }
+    Log(lmVerbose, kLogIndent + SafeFormat(Tr("Current directory: \"%s\""), curSrcDir) + attr);
+    if (archivePerSource) {
+        zip_->EnterFolder(curSrcDir, level.SubDir);
+    } else if (!task_.EmptyDirs && !ForceDestDir(curDestDir, QStringLiteral("B"), true, curSrcDir)) {
+        ++c_.ErrorCount;
+        return false;
+    }
+    return true;
+}
+
+TScanOptions TBackupRun::FolderScanOptions(const TExtensionList& list) const
+{
+    // The archive marks of files are read in the scan only where the scan's
+    // attributes are used for every file: tasks that use the archive bit or
+    // select by it, archives (which store it), and a verbose log (which
+    // shows it). Otherwise only the files copied or changed need theirs.
+    const bool fileMarks = task_.UseArch || task_.ArchBit || zip_ || list.Attributes.Archive != amIgnore ||
+                           log_.CurrentLogMode() >= lmVerbose;
+    return TScanOptions{fileMarks, NeedsLocalTimes(list, selCtx_, zip_ != nullptr)};
+}
+
+bool TBackupRun::ReadWalkedFolder(const TDirLevel& level, const QString& curSrcDir, TScanOptions scan,
+                                  TFolderListing& listing)
+{
+    if (!Stopped() && !(reader_ && reader_->Take(curSrcDir, scan, listing)))
+        listing.Error = ReadFolder(curSrcDir, scan, listing.Dirs, listing.Files);
+    if (listing.Error == ERROR_SUCCESS) return true;
+    Error(QStringLiteral("B"), SafeFormat(DirErrorText(static_cast<int>(listing.Error)), curSrcDir), listing.Error);
+    ++c_.ErrorCount;
+    if (zip_) zip_->FolderUnreadable(level.SubDir);
+    return false;
+}
+
+void TBackupRun::BackupSubFolders(const TDirLevel& level, const TExtensionList& list, const QString& curSrcDir,
+                                  const std::vector<TScanEntry>& dirs, TScanOptions scan)
+{
+    if (reader_) ReadAhead(level, curSrcDir, dirs, list, scan);
+    for (const TScanEntry& entry : dirs) {
+        const TSearchRec& sr = entry.Rec;
+        if (Stopped()) break;
+        if (sr.NameError != ERROR_SUCCESS) {
+            Error(QStringLiteral("B"), SafeFormat(DirErrorText(ERROR_INVALID_NAME), curSrcDir + ShownName(sr)),
+                  sr.NameError);
+            ++c_.ErrorCount;
+            continue;
+        }
+        BackupDirectory(ChildLevel(level, curSrcDir, sr), list);
+    }
+}
+
+void TBackupRun::BackupFolderFiles(const TDirLevel& level, const TExtensionList& list, const QString& curSrcDir,
+                                   const QString& curDestDir, TFolderListing& listing)
+{
+    const std::vector<TScanEntry>& files = listing.Files;
+    observer_->Prompt(ssDir, Tr("is being scanned:"), curSrcDir, 0);
+    Log(lmVerbose, kLogIndent + SafeFormat(Tr("Scan for files in \"%s\""), curSrcDir));
+    // The names of this folder's source files: a copy of one never takes
+    // or removes the name of another. Gathered when first asked for
+    // (security copies always ask): most folders never need them.
+    folderNames_.clear();
+    folderCopyNames_.reset();
+    folderFiles_ = &files;
+    folderNamesDir_ = curDestDir;
+    if (task_.BakFiles) FolderNames();
+    // Read with the source folder, which held no subfolders.
+    readDest_ = std::move(listing.Dest);
+    if (!zip_ && !files.empty()) RemoveStaleTemporaries(curDestDir);
+    QSet<QString> claimed;
+    folderFailed_ = false;
+    for (const TScanEntry& entry : files) {
+        const int64_t beforePause = ClockMs();
+        control_->WaitWhilePaused();
+        // Time spent paused is no copy's silence: the copies in flight
+        // were held as well.
+        if (ClockMs() != beforePause)
+            for (TCopyInFlight& copy : inFlight_) copy.Link->LastProgressMs = ClockMs();
+        if (Stopped() || folderFailed_) break;
+        ProcessFile(level, curSrcDir, curDestDir, entry, list, claimed);
+        if (Stopped()) break;
+    }
+    folderFiles_ = nullptr;
+    readDest_.reset();
+}
+
+void TBackupRun::EndFolder(const TWalkedFolder& f)
+{
+    // The folder's own archive mark goes once each of its files is
+    // backed up and lost its mark. An archive's files lose theirs only
+    // once it is in place: the folder's follows them there.
+    const bool clearMark = task_.ArchBit && f.Entered && !f.Level.SubDir.isEmpty() && !Stopped();
+    if (zip_ && f.Entered) {
+        if (clearMark) zip_->DeferFolderMark(f.SrcDir, *f.KeptArchive);
+        zip_->EndFolder(f.Level.SubDir);
+    } else if (clearMark && !*f.KeptArchive) {
+        ClearSourceFolderMark(f.SrcDir);
+    }
+    if (f.Entered && !f.Level.SubDir.isEmpty() && !f.ArchivePerSource && XlDirectoryExists(f.DestDir))
+        EndDestFolder(f);
+    // A link is never removed in place of the emptied folder it stands for.
+    if (task_.DeleteFile && (task_.DeleteDirs & 1) && !f.Level.SubDir.isEmpty() && f.Entered && !f.IsLink) {
+        // Its files leave only once the archive holding them is in place.
+        if (f.ArchivePerSource) zip_->DeferRemoveDir(f.SrcDir, f.Level.DirAttr);
+        else RemoveEmptiedSourceDir(f.SrcDir, f.Level.DirAttr, kLogIndent);
+    }
+    const bool bySize = req_.Ctx.Settings.ViewSettings.SizeProgress;
+    const int64_t done = bySize ? c_.ProcessedBytes : c_.ProcessedFiles;
+    if (totalSize_.load() < done) {
+        totalSize_ = done;
+        observer_->TotalAmount(bySize ? SizeStr(done) : FileCountText(static_cast<int>(done)));
+    }
+}
+
+// The destination folder of a folder walked: removed when the run left it
+// empty and empty folders are not kept, else given the source folder's
+// attributes, times and rights.
+void TBackupRun::EndDestFolder(const TWalkedFolder& f)
+{
+    const SysError removed = task_.EmptyDirs && !DeletionForbidden(f.DestDir, true) ? RemoveEmptyDestDir(f.DestDir)
+                                                                                   : ERROR_DIR_NOT_EMPTY;
+    if (removed == ERROR_SUCCESS) {
+        Log(lmVerbose, kLogIndent + SafeFormat(Tr("Empty directory was deleted: \"%s\""), f.DestDir));
+        return;
+    }
+    if (removed != ERROR_DIR_NOT_EMPTY) {
+        Error(QStringLiteral("B"),
+              SafeFormat(Tr("Error deleting directory: \"%s\""), f.DestDir) + QLatin1String(" (") +
+                  FileAttrToStr(static_cast<int>(f.Level.DirAttr)) + QLatin1Char(')'),
+              removed);
+        ++c_.ErrorCount;
+        return;
+    }
+    if (!task_.CopyNoAttributes)
+        SetDestAttributes(f.DestDir, static_cast<int>(f.Level.DirAttr), false, QStringLiteral("B"));
+    KeepDestDirMode(f.DestDir, f.SrcDir);
+    if (f.Level.DirTimes.Valid) {
+        const SysError err = XlSetDirTimestamps(f.DestDir, f.Level.DirTimes, true, task_.CreationTime);
+        if (err != ERROR_SUCCESS)
+            Error(QStringLiteral("B"),
+                  GetCopyErrorMsg(EngineCode(errWarning, errTimestamp)) + QLatin1String(": ") + f.DestDir, err,
+                  lmWarning);
+    }
+    if (task_.CopyPermissions && FileSystemKeepsPermissions(sourceType_)) {
+        const SysError err = XlCopyFilePermissions(f.SrcDir, f.DestDir);
+        if (err != ERROR_SUCCESS)
+            Error(QStringLiteral("B"),
+                  GetCopyErrorMsg(EngineCode(errWarning, errPermissions)) + QLatin1String(": ") + f.DestDir, err,
+                  lmWarning);
+    }
 }
 
 // --- one file ---------------------------------------------------------------------
@@ -490,6 +520,128 @@ std::optional<int64_t> TBackupRun::StoredFileSize(const QString& eName, int64_t 
     return destSize;
 }
 
+bool TBackupRun::DestEntry(const QString& destName, const QString& typeExt, TFindData& dd) const
+{
+    // The copy's entry: one status call relative to the open destination
+    // folder (its archive mark is of no interest).
+    TPosixStat st;
+    if (!DestStatus(destName + typeExt, st) || st.IsDirectory()) return false;
+    if (st.IsRegular() && !(st.Mode & 0200)) dd.FileAttributes |= faReadOnly;
+    if (destName.startsWith(QLatin1Char('.'))) dd.FileAttributes |= faHidden;
+    if (st.IsSymlink()) dd.FileAttributes |= faReparsePoint;
+    dd.LastWriteTime = UnixNsToFileTime(st.WriteTimeNs);
+    dd.FileSize = st.Size;
+    return true;
+}
+
+TChangeInput TBackupRun::LocalChangeInput(const TFileInfo& info, const TFindData& dd, bool dExist, bool compressed,
+                                          const std::function<const QString&()>& eName) const
+{
+    const bool encrypting = encryption_ != nullptr;
+    TChangeInput in;
+    in.UseArch = task_.UseArch;
+    in.OnlyArch = task_.OnlyArch;
+    in.ClearDest = task_.ClearDest;
+    in.CopyNoAttributes = task_.CopyNoAttributes;
+    in.CompareMode = task_.CompareMode;
+    in.Timespan = task_.Timespan;
+    in.DstAllowance = (dstIgnore_ & 1) != 0;
+    in.CompressAsZip = task_.CompressAsZip;
+    in.Compressed = compressed;
+    in.TargetIsFat = targetType_ == fsFat || targetType_ == fsNotAvail;
+    in.FineTimes = destFineTimes_;
+    in.SourceArchive = (info.Attr & faArchive) != 0;
+    in.SourceAttr = info.Attr;
+    in.SourceTime = info.FileTime;
+    in.SourceSize = info.Size;
+    in.DestExists = dExist;
+    in.DestAttr = dd.FileAttributes;
+    in.DestTime = dd.LastWriteTime;
+    const int64_t destSize = dd.FileSize;
+    in.StoredSize = [this, eName, destSize, compressed] { return StoredFileSize(eName(), destSize, compressed); };
+    in.ZipEncryptionChanged = [this, eName, encrypting]() -> bool {
+        if (!task_.ChangedEnc) return false;
+        try {
+            TExtFileStream stream(eName(), fmOpenRead | fmShareDenyNone);
+            TZipLocalHeader header;
+            if (!ReadSingleZipLocalHeader(stream, header)) return false;
+            return (header.KeyMode != 0) != encrypting;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    return in;
+}
+
+// The forms earlier runs with other settings left of a file's copy, unless
+// a source file of this folder owns that name. The plain form is the file's
+// own name: its own old copy unless another source file (of another name)
+// is copied under it.
+QStringList TBackupRun::OldCopyForms(const QString& dName, const QString& sourceName, bool compressed,
+                                     const QSet<QString>& destNames)
+{
+    QStringList oldForms;
+    const QString plainName = ExtractFileName(dName);
+    for (const QString& form : OtherCopyForms(dName, compressed, task_.CompressAsZip, encryption_ != nullptr)) {
+        const QString formName = ExtractFileName(form);
+        const bool othersCopy = formName == plainName ? formName != sourceName && FolderNames().contains(formName)
+                                                      : IsFolderFileCopy(formName, sourceName);
+        if (destNames.contains(formName) && !othersCopy) oldForms << form;
+    }
+    return oldForms;
+}
+
+// The verbose log's lines of a file about to be copied: what is copied
+// where, and why.
+void TBackupRun::LogCopyReason(const TFileInfo& info, const TFindData& dd, const TChangeDecision& dec,
+                               const QString& rel, const QString& tName, bool compressed)
+{
+    const bool encrypting = encryption_ != nullptr;
+    Log(lmVerbose, kLogIndent + SafeFormat(CopyActionText(false, compressed, encrypting), rel, SizeStr(info.Size), tName) +
+                       QLatin1String(" [") + CopyOptionLetters(compressed, encrypting, task_) + QLatin1Char(']'));
+    QString why;
+    switch (dec.Reason) {
+    case crNotPresent: why = Tr("not present"); break;
+    case crArchive: why = Tr("Archive mark is set"); break;
+    case crSize: why = QLatin1Char('(') + SizeStr(dd.FileSize) + QLatin1Char(')'); break;
+    default: why = FileTimeToStr(dd.LastWriteTime); break;
+    }
+    Log(lmVerbose, QLatin1String("         ") + FileAttrToStr(static_cast<int>(info.Attr)) + QLatin1Char(' ') +
+                       FileTimeToStr(info.FileTime) + QLatin1String(" -> ") + why);
+}
+
+// A file whose copy is up to date: its archive mark goes where the task
+// clears marks, and the log says so where it names such files.
+void TBackupRun::FileUpToDate(const TFileInfo& info, const TFindData& dd, const TChangeDecision& dec,
+                              const std::function<const QString&()>& sName, const std::function<const QString&()>& rel)
+{
+    QString mark;
+    if (dec.Reason != crArchive && task_.ArchBit && (info.Attr & faArchive)) {
+        const SysError err = XlChangeFileAttr(sName(), static_cast<int>(faArchive), true, true);
+        if (err == ERROR_SUCCESS) {
+            mark = QStringLiteral(" (A)");
+        } else {
+            Error(QStringLiteral("B"),
+                  GetCopyErrorMsg(EngineCode(errWarning, errAttr)) + QLatin1String(": \"") + sName() +
+                      QLatin1String("\" (") + FileAttrToStr(static_cast<int>(info.Attr)) + QLatin1Char(')'),
+                  err, lmWarning);
+            ++c_.ErrorCount;
+            KeepFolderArchive();
+        }
+    }
+    if (dec.Reason == crArchive) {
+        Log(lmVerbose, kLogIndent + SafeFormat(Tr("Skipped - archive mark not set at source: \"%s\""), rel()));
+    } else if (log_.CurrentLogMode() >= lmVerbose) {
+        Log(lmVerbose, kLogIndent + SafeFormat(Tr("File at destination is up to date: \"%s\""), rel()) +
+                           QLatin1String(" (") + SizeStr(info.Size) + QLatin1Char(')') + mark);
+        Log(lmVerbose, QLatin1String("         ") + FileAttrToStr(static_cast<int>(info.Attr)) + QLatin1Char(' ') +
+                           FileTimeToStr(info.FileTime) + QLatin1String(" <-> ") + FileTimeToStr(dd.LastWriteTime));
+    } else if (log_.CurrentLogMode() == lmLong && (task_.LogFile & lmWarnings)) {
+        Log(lmLong, QLatin1String("      * ") + SafeFormat(Tr("File at destination is up to date: \"%s\""), rel()) +
+                        QLatin1String(" (") + SizeStr(info.Size) + QLatin1Char(')') + mark);
+    }
+}
+
 void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, const QString& curDestDir,
                            const TScanEntry& entry, TFileInfo info, const TFileTimestamps& times,
                            const QString& destName, bool compressed)
@@ -516,52 +668,10 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
         return eNameText;
     };
 
-    // The copy's entry: one status call relative to the open destination
-    // folder (its archive mark is of no interest).
     const QSet<QString>& destNames = DestNames(curDestDir);
     TFindData dd;
-    bool dExist = false;
-    if (TPosixStat st; DestStatus(destName + typeExt, st) && !st.IsDirectory()) {
-        dExist = true;
-        if (st.IsRegular() && !(st.Mode & 0200)) dd.FileAttributes |= faReadOnly;
-        if (destName.startsWith(QLatin1Char('.'))) dd.FileAttributes |= faHidden;
-        if (st.IsSymlink()) dd.FileAttributes |= faReparsePoint;
-        dd.LastWriteTime = UnixNsToFileTime(st.WriteTimeNs);
-        dd.FileSize = st.Size;
-    }
-
-    TChangeInput in;
-    in.UseArch = task_.UseArch;
-    in.OnlyArch = task_.OnlyArch;
-    in.ClearDest = task_.ClearDest;
-    in.CopyNoAttributes = task_.CopyNoAttributes;
-    in.CompareMode = task_.CompareMode;
-    in.Timespan = task_.Timespan;
-    in.DstAllowance = (dstIgnore_ & 1) != 0;
-    in.CompressAsZip = task_.CompressAsZip;
-    in.Compressed = compressed;
-    in.TargetIsFat = targetType_ == fsFat || targetType_ == fsNotAvail;
-    in.FineTimes = destFineTimes_;
-    in.SourceArchive = (info.Attr & faArchive) != 0;
-    in.SourceAttr = info.Attr;
-    in.SourceTime = info.FileTime;
-    in.SourceSize = info.Size;
-    in.DestExists = dExist;
-    in.DestAttr = dd.FileAttributes;
-    in.DestTime = dd.LastWriteTime;
-    in.StoredSize = [&] { return StoredFileSize(eName(), dd.FileSize, compressed); };
-    in.ZipEncryptionChanged = [&]() -> bool {
-        if (!task_.ChangedEnc) return false;
-        try {
-            TExtFileStream stream(eName(), fmOpenRead | fmShareDenyNone);
-            TZipLocalHeader header;
-            if (!ReadSingleZipLocalHeader(stream, header)) return false;
-            return (header.KeyMode != 0) != encrypting;
-        } catch (const std::exception&) {
-            return false;
-        }
-    };
-    const TChangeDecision dec = LocalChangeTest(in);
+    const bool dExist = DestEntry(destName, typeExt, dd);
+    const TChangeDecision dec = LocalChangeTest(LocalChangeInput(info, dd, dExist, compressed, eName));
     const auto sizeText = [&] { return SizeStr(info.Size); };
     const auto attrText = [&] { return FileAttrToStr(static_cast<int>(info.Attr)); };
     // A file copied or given new attributes shows its attributes and carries
@@ -588,19 +698,7 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
             tName = eName() + QLatin1String(".tmp");
             if (destNames.contains(ExtractFileName(tName))) tName = eName() + QLatin1String(".~tmp");
         }
-        // The forms earlier runs with other settings left behind, unless a
-        // source file of this folder owns that name.
-        // The plain form is the file's own name: its own old copy unless
-        // another source file (of another name) is copied under it.
-        QStringList oldForms;
-        const QString plainName = ExtractFileName(dName());
-        for (const QString& form : OtherCopyForms(dName(), compressed, task_.CompressAsZip, encrypting)) {
-            const QString formName = ExtractFileName(form);
-            const bool othersCopy = formName == plainName
-                                        ? formName != info.Name && FolderNames().contains(formName)
-                                        : IsFolderFileCopy(formName, info.Name);
-            if (destNames.contains(formName) && !othersCopy) oldForms << form;
-        }
+        const QStringList oldForms = OldCopyForms(dName(), info.Name, compressed, destNames);
         // Copies in flight go on unless this one writes or removes a name
         // of theirs.
         const QStringList touched = QStringList{eName(), tName} + oldForms;
@@ -608,20 +706,7 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
             for (const QString& name : touched) destTouched_.insert(ExtractFileName(name));
         MakeRoomForCopy(touched);
         if (Stopped()) return;
-        if (log_.CurrentLogMode() >= lmVerbose) {
-            Log(lmVerbose, kLogIndent + SafeFormat(CopyActionText(false, compressed, encrypting), rel(), sizeText(), tName) +
-                               QLatin1String(" [") + CopyOptionLetters(compressed, encrypting, task_) +
-                               QLatin1Char(']'));
-            QString why;
-            switch (dec.Reason) {
-            case crNotPresent: why = Tr("not present"); break;
-            case crArchive: why = Tr("Archive mark is set"); break;
-            case crSize: why = QLatin1Char('(') + SizeStr(dd.FileSize) + QLatin1Char(')'); break;
-            default: why = FileTimeToStr(dd.LastWriteTime); break;
-            }
-            Log(lmVerbose, QLatin1String("         ") + attrText() + QLatin1Char(' ') + FileTimeToStr(info.FileTime) +
-                               QLatin1String(" -> ") + why);
-        }
+        if (log_.CurrentLogMode() >= lmVerbose) LogCopyReason(info, dd, dec, rel(), tName, compressed);
         observer_->Prompt(ssFile, QString(), sName(), info.Size);
 
         for (const QString& form : oldForms)
@@ -692,31 +777,7 @@ void TBackupRun::LocalFile(const TDirLevel& level, const QString& curSrcDir, con
         KeepFolderArchive();
     } else {
         if (dExist && task_.BakFiles) SecCopies().RemoveAged(dName(), eName(), curDestDir, level.DestRoot);
-        QString mark;
-        if (dec.Reason != crArchive && task_.ArchBit && (info.Attr & faArchive)) {
-            const SysError err = XlChangeFileAttr(sName(), static_cast<int>(faArchive), true, true);
-            if (err == ERROR_SUCCESS) {
-                mark = QStringLiteral(" (A)");
-            } else {
-                Error(QStringLiteral("B"),
-                      GetCopyErrorMsg(EngineCode(errWarning, errAttr)) + QLatin1String(": \"") + sName() +
-                          QLatin1String("\" (") + attrText() + QLatin1Char(')'),
-                      err, lmWarning);
-                ++c_.ErrorCount;
-                KeepFolderArchive();
-            }
-        }
-        if (dec.Reason == crArchive) {
-            Log(lmVerbose, kLogIndent + SafeFormat(Tr("Skipped - archive mark not set at source: \"%s\""), rel()));
-        } else if (log_.CurrentLogMode() >= lmVerbose) {
-            Log(lmVerbose, kLogIndent + SafeFormat(Tr("File at destination is up to date: \"%s\""), rel()) +
-                               QLatin1String(" (") + sizeText() + QLatin1Char(')') + mark);
-            Log(lmVerbose, QLatin1String("         ") + attrText() + QLatin1Char(' ') + FileTimeToStr(info.FileTime) +
-                               QLatin1String(" <-> ") + FileTimeToStr(dd.LastWriteTime));
-        } else if (log_.CurrentLogMode() == lmLong && (task_.LogFile & lmWarnings)) {
-            Log(lmLong, QLatin1String("      * ") + SafeFormat(Tr("File at destination is up to date: \"%s\""), rel()) +
-                            QLatin1String(" (") + sizeText() + QLatin1Char(')') + mark);
-        }
+        FileUpToDate(info, dd, dec, sName, rel);
     }
     observer_->Elapsed(ClockMs());
     c_.ProcessedBytes += info.Size;

@@ -546,6 +546,18 @@ void TLogService::WriteToLog(int Mode, const QString& AMsg)
     if (toTemp) d->fMail.WriteLine(line);
 }
 
+void TLogService::WriteRoutineLine(int Mode, const std::function<QString()>& make)
+{
+    const bool taken =
+        (LevelPasses(d->ActMode, Mode) && d->fProt.IsOpen()) || (d->TempProt && LevelPasses(d->TempMode, Mode));
+    if (taken) {
+        WriteToLog(Mode, make());
+        return;
+    }
+    // As the line would have: it ends the causes listed under an error.
+    d->InFailure = false;
+}
+
 void TLogService::WriteErrorToLog(int Mode, const QString& GMsg, const QString& AMsg, const QString& EMsg1,
                                   const QString& EMsg2)
 {

@@ -115,6 +115,10 @@ public:
     void WriteToLog(int Mode, const QString& AMsg);
     void WriteToLog(const QString& AMsg) { WriteToLog(lmShort, AMsg); }
     void WriteToLog() { WriteToLog(lmShort, QString()); }
+    // A line that tells of no failure (it starts neither with "***" nor
+    // with "=>"), made only when a log takes it: a run writes one per file
+    // copied, and most logs leave them out.
+    void WriteRoutineLine(int Mode, const std::function<QString()>& make);
 
     void WriteErrorToLog(int Mode, const QString& GMsg, const QString& AMsg, const QString& EMsg1,
                          const QString& EMsg2 = QString());

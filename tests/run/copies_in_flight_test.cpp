@@ -54,6 +54,8 @@ TEST_F(CopiesInFlightTest, AFailingFileAmongGoodOnesIsReportedForItself)
     EXPECT_EQ(o.Counters.ErrorCount, 1);
     EXPECT_EQ(o.Counters.CopiedFiles, 11);
     EXPECT_EQ(o.Counters.ProcessedFiles, 12);
+    // A window's status line counts them, though the short log names none.
+    EXPECT_EQ(observer.LastStatus(1), QStringLiteral("11 files copied - 1 error"));
     for (int i = 0; i < 12; ++i) {
         const QString copy = dst + QStringLiteral("/d/f%1.txt").arg(i, 2, 10, QLatin1Char('0'));
         SCOPED_TRACE(copy.toStdString());

@@ -661,6 +661,49 @@ TEST_F(LogServiceTest, TheErrorLogRecordNamesEachFailureAndItsCause)
                                                      QString()}));
 }
 
+// A line made only when a log takes it: written exactly where a plain line
+// of its level would be, and, where left out, ending the causes of an error
+// above it just as the written line does.
+TEST_F(LogServiceTest, RoutineLinesAreMadeOnlyForALogThatTakesThem)
+{
+    for (int mode : {0x01, 0x02, 0x03}) {
+        SCOPED_TRACE(mode);
+        TLogService log(Env());
+        const QString name = QStringLiteral("r%1.log").arg(mode);
+        ASSERT_EQ(log.OpenLogFile(mode, name, false), ERROR_SUCCESS);
+        int made = 0;
+        log.WriteRoutineLine(lmLong, [&] {
+            ++made;
+            return QStringLiteral("routine");
+        });
+        log.CloseLogFile(false);
+        const bool taken = mode >= 0x02;
+        EXPECT_EQ(made, taken ? 1 : 0);
+        EXPECT_EQ(FileLines(LogPath(name)).contains(QStringLiteral("routine")), taken);
+    }
+
+    const QString errors = LogPath(QStringLiteral("QxErrors.log"));
+    exitStatus = 4;
+    QList<QStringList> records;
+    for (bool routine : {false, true}) {
+        QFile::remove(errors);
+        TLogService log(Env());
+        ASSERT_EQ(log.OpenLogFile(0x01, QStringLiteral("Task.log"), false), ERROR_SUCCESS);
+        log.InitLog(QStringLiteral("Data backup"));
+        log.BeginLog(clock, QStringLiteral("Task"));
+        log.WriteToLog(QStringLiteral("  *** Could not read the medium"));
+        if (routine)
+            log.WriteRoutineLine(lmLong, [] { return QStringLiteral("   Copied: \"a\""); });
+        else
+            log.WriteToLog(lmLong, QStringLiteral("   Copied: \"a\""));
+        log.WriteToLog(QStringLiteral("   => a later note"));
+        log.CloseLogFile(true);
+        records << FileLines(errors).mid(2);
+    }
+    EXPECT_EQ(records[1], records[0]);
+    EXPECT_FALSE(records[1].join(QLatin1Char('\n')).contains(QStringLiteral("later note")));
+}
+
 TEST_F(LogServiceTest, ErrorLogIsTriedTwiceTwoSecondsApart)
 {
     QDir().mkpath(root + QStringLiteral("logs"));

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -40,6 +41,17 @@ public:
         std::lock_guard lock(mutex_);
         ++progressCalls_;
     }
+    void StatusLine(int index, const QString& text) override
+    {
+        std::lock_guard lock(mutex_);
+        statusLines_[index] = text;
+    }
+    // The last text shown on a status line.
+    QString LastStatus(int index) const
+    {
+        std::lock_guard lock(mutex_);
+        return statusLines_.value(index);
+    }
 
     QStringList Events() const
     {
@@ -64,6 +76,7 @@ private:
     }
     mutable std::mutex mutex_;
     QStringList events_;
+    QHash<int, QString> statusLines_;
     int progressCalls_ = 0;
 };
 
