@@ -277,7 +277,7 @@ bool TBackupRun::ReadWalkedFolder(const TDirLevel& level, const QString& curSrcD
     if (!Stopped() && !(reader_ && reader_->Take(curSrcDir, scan, listing)))
         listing.Error = ReadFolder(curSrcDir, scan, listing.Dirs, listing.Files);
     if (listing.Error == ERROR_SUCCESS) return true;
-    Error(QStringLiteral("B"), SafeFormat(DirErrorText(static_cast<int>(listing.Error)), curSrcDir), listing.Error);
+    Error(QStringLiteral("B"), SafeFormat(Tr("Error scanning directory: %s"), curSrcDir), listing.Error);
     ++c_.ErrorCount;
     if (zip_) zip_->FolderUnreadable(level.SubDir);
     return false;
