@@ -197,6 +197,8 @@ private:
     // stands for; any other path as it is.
     QString ShownDestPath(const QString& path) const;
     void FtpConnectionLost(const QString& error);
+    // Logs the reconnects the uploads made since the last call.
+    void LogFtpReconnects();
     // Clearing, synchronisation and empty folders on FTP (run/ftp_sync.cpp).
     void FtpSourceBefore(int index, const QString& sourceDir, const QString& destRel);
     void FtpSourceAfter(int index, const QString& sourceDir, const QString& destRel);
@@ -270,6 +272,10 @@ private:
 
     // --- sources ---
     void ProcessSources();
+    // The lines that open a source in the log and the mail, and the line of
+    // its destination, after which the log's lines carry their time.
+    void LogSourceLines(int ordinal, const TExtensionList& src, const QString& sourceDir, const QString& relPath);
+    void LogDestLine(const QString& shownDest);
     // A source of the list before it is read: not selected (logged), to be
     // read (sourceDir and the parts of its path set), missing (reported;
     // a window run is asked for a missing medium first), or a run the user

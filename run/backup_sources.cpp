@@ -196,6 +196,34 @@ TBackupRun::TSourceCheck TBackupRun::CheckSource(int i, QString& sourceDir, QStr
     return scMissing;
 }
 
+void TBackupRun::LogSourceLines(int ordinal, const TExtensionList& src, const QString& sourceDir,
+                                const QString& relPath)
+{
+    log_.LogTime = false;
+    if (log_.CurrentLogMode() >= lmVerbose) Log(lmShort, QString());
+    Log(lmShort, QLatin1String("  ") + OrdinalText(ordinal) + Tr("Directory") + QLatin1String(": "));
+    QString shown = src.SPath;
+    if (!src.VName.isEmpty())
+        shown = QLatin1Char(':') + src.VName + QLatin1String(":/") + relPath + QLatin1String(" (") + sourceDir +
+                QLatin1Char(')');
+    mail_->AddToMail(QLatin1String("  ") + Tr("Source: ") + shown);
+    Log(lmShort, QLatin1String("    ") + Tr("Source: ") + shown);
+    // Where the files of this source are read from, when not from the
+    // live folder.
+    if (const QString read = ReadName(sourceDir); read != sourceDir)
+        Log(lmShort, MakeBlanks((QLatin1String("  ") + Tr("Source: ")).size() + 2) + QLatin1Char('(') + read +
+                         QLatin1Char(')'));
+    Log(lmLong, QLatin1String("    ") + SafeFormat(Tr("Filter: %s"), GetDirSelectionText(src)));
+}
+
+void TBackupRun::LogDestLine(const QString& shownDest)
+{
+    mail_->AddToMail(QLatin1String("  ") + Tr("Dest.: ") + shownDest);
+    Log(lmShort, QLatin1String("    ") + Tr("Dest.: ") + shownDest);
+    // The work on the source's files follows: each line says when.
+    log_.LogTime = true;
+}
+
 void TBackupRun::ProcessSources()
 {
     const int n = static_cast<int>(task_.Sources.size());
@@ -224,22 +252,7 @@ void TBackupRun::ProcessSources()
             dstIgnore_ = (sourceType_ != targetType_ && fat) ? 3 : 2;
         }
 
-        // Log lines of the source.
-        log_.LogTime = false;
-        if (log_.CurrentLogMode() >= lmVerbose) Log(lmShort, QString());
-        Log(lmShort, QLatin1String("  ") + OrdinalText(ordinal) + Tr("Directory") + QLatin1String(": "));
-        QString shown = src.SPath;
-        if (!src.VName.isEmpty())
-            shown = QLatin1Char(':') + src.VName + QLatin1String(":/") + relPath + QLatin1String(" (") + sourceDir +
-                    QLatin1Char(')');
-        mail_->AddToMail(QLatin1String("  ") + Tr("Source: ") + shown);
-        Log(lmShort, QLatin1String("    ") + Tr("Source: ") + shown);
-        // Where the files of this source are read from, when not from the
-        // live folder.
-        if (const QString read = ReadName(sourceDir); read != sourceDir)
-            Log(lmShort, MakeBlanks((QLatin1String("  ") + Tr("Source: ")).size() + 2) + QLatin1Char('(') + read +
-                             QLatin1Char(')'));
-        Log(lmLong, QLatin1String("    ") + SafeFormat(Tr("Filter: %s"), GetDirSelectionText(src)));
+        LogSourceLines(ordinal, src, sourceDir, relPath);
         if (task_.CopyPermissions && (sourceType_ == fsFat || sourceType_ == fsExtFat))
             Log(lmLong, QLatin1String("  *** ") +
                             SafeFormat(Tr("The file system at the %s does not support file permissions!"), Tr("source")));
@@ -252,9 +265,7 @@ void TBackupRun::ProcessSources()
         } else {
             destFolder = SourceDestFolder(drive, relPath);
             observer_->Destination(baseDir_ + cycleText_);
-            mail_->AddToMail(QLatin1String("  ") + Tr("Dest.: ") + ShownDestPath(destFolder));
-            Log(lmShort, QLatin1String("    ") + Tr("Dest.: ") + ShownDestPath(destFolder));
-            log_.LogTime = true;
+            LogDestLine(ShownDestPath(destFolder));
         }
 
         // Nothing is cleared, synchronised or written through a link planted

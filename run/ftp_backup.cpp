@@ -7,6 +7,7 @@
 #include "run/selection_walk.h"
 
 #include "engine/copy_error_msg.h"
+#include "foundation/date_format.h"
 #include "foundation/display_texts.h"
 #include "foundation/file_attributes.h"
 #include "foundation/file_times.h"
@@ -35,6 +36,12 @@ namespace {
 
 const QString kFtpIndent = QStringLiteral("    ");
 
+// A folder below the base folder (empty: the base) by its full path.
+QString ServerFolder(const IFtpBackupTarget& ftp, const QString& rel)
+{
+    return rel.isEmpty() ? ftp.BaseDir() : ftp.BaseDir() + QLatin1Char('/') + rel;
+}
+
 // A folder below the base folder as the server lists it.
 QString ListedPath(const IFtpBackupTarget& ftp, const QString& rel)
 {
@@ -58,6 +65,17 @@ void TBackupRun::FtpConnectionLost(const QString& error)
     SetExitCode(5);
 }
 
+void TBackupRun::LogFtpReconnects()
+{
+    for (const TFtpReconnectNote& note : ftp_->TakeReconnects()) {
+        if (note.Reconnected)
+            Log(lmVerbose, QLatin1String("   => ") + SafeFormat(Tr("Current FTP directory: \"%s\""), note.Dir));
+        else
+            Log(lmVerbose, QLatin1String("   => ") + Tr("FTP connection broken - try to reconnect") + QLatin1String(" (") +
+                               DateTimeToStr(note.At) + QLatin1Char(')'));
+    }
+}
+
 void TBackupRun::ProcessFtpSources()
 {
     int ordinal = 0;
@@ -73,10 +91,20 @@ void TBackupRun::ProcessFtpSources()
         QString destRel = corvasta::SourceDestFolder(task_.DestMode, QStringLiteral("/"), task_.DriveId, drive, relPath,
                                            task_.ChangeNames);
         while (destRel.startsWith(QLatin1Char('/'))) destRel.remove(0, 1);
-        Log(lmShort, QLatin1String("  ") + OrdinalText(ordinal) + Tr("Directory") + QLatin1String(": "));
-        Log(lmShort, kFtpIndent + Tr("Source: ") + src.SPath);
-        Log(lmShort, kFtpIndent + Tr("Dest.: ") + (destRel.isEmpty() ? ftp_->BaseDir() : ftp_->BaseDir() + QLatin1Char('/') + destRel));
-        mail_->AddToMail(QLatin1String("  ") + Tr("Source: ") + src.SPath);
+        LogSourceLines(ordinal, src, sourceDir, relPath);
+        const QString ftpFolder = ServerFolder(*ftp_, destRel);
+        QString error;
+        if (!ftp_->EnterDir(destRel, error)) {
+            if (ftp_->Lost()) {
+                FtpConnectionLost(error);
+                break;
+            }
+            ErrorText(QStringLiteral("B"), Tr("Error changing to subdirectory on FTP server: ") + ftpFolder, error);
+            ++c_.ErrorCount;
+            continue;
+        }
+        Log(lmVerbose, QLatin1String("      ") + SafeFormat(Tr("Current FTP directory: \"%s\""), ftpFolder));
+        LogDestLine(ftpFolder);
         curSrcRoot_ = AddPathDelimiter(sourceDir);
         FtpSourceBefore(static_cast<int>(i), sourceDir, destRel);
         if (Stopped() || buStatus_ == bsBroken) break;
@@ -147,13 +175,28 @@ void TBackupRun::BackupFtpDirectory(const QString& srcDir, const QString& destRe
                                subDir.isEmpty() ? sr.Name : subDir + QLatin1Char('/') + sr.Name, selected, list);
         }
     }
-    if (entered && !files.empty() && TakesFolderFiles(list, subDir.isEmpty()))
-        BackupFtpFiles(srcDir, destRel, subDir, files, list);
+    const bool ownFiles = entered && !files.empty() && TakesFolderFiles(list, subDir.isEmpty());
+    if (ownFiles) BackupFtpFiles(srcDir, destRel, subDir, files, list);
     if (Stopped() || buStatus_ == bsBroken) return;
     // A link is never removed in place of the emptied folder it stands for.
     if (task_.DeleteFile && (task_.DeleteDirs & 1) && !subDir.isEmpty() && entered) {
         const int attr = XlFileGetAttr(ExcludeTrailingPathDelimiter(srcDir), false);
         if (attr >= 0 && !(attr & faReparsePoint)) RemoveEmptiedSourceDir(srcDir, static_cast<uint32_t>(attr), kFtpIndent);
+    }
+    // The client goes back to the folder it came from, as the log tells.
+    if (ownFiles && !subDir.isEmpty()) {
+        const QString parentRel = destRel.left(std::max<qsizetype>(destRel.lastIndexOf(QLatin1Char('/')), 0));
+        QString error;
+        if (ftp_->EnterDir(parentRel, error)) {
+            Log(lmVerbose, QLatin1String("      <- ") +
+                               SafeFormat(Tr("Current FTP directory: \"%s\""), ServerFolder(*ftp_, parentRel)));
+        } else if (ftp_->Lost()) {
+            FtpConnectionLost(error);
+        } else {
+            ErrorText(QStringLiteral("B"),
+                      Tr("Error changing to subdirectory on FTP server: ") + ServerFolder(*ftp_, parentRel), error);
+            ++c_.ErrorCount;
+        }
     }
 }
 
@@ -229,6 +272,7 @@ void TBackupRun::SendFtpFilesTogether(const QString& srcDir, const QString& dest
     if (together && sends.size() > 1 && !Stopped() && ftp_->EnterDir(destRel, error)) {
         control_->WaitWhilePaused();
         up.Sent = ftp_->SendAll(sends);
+        LogFtpReconnects();
     }
     if (up.Sent.empty()) std::fill(up.SendIndex.begin(), up.SendIndex.end(), -1);
 }
@@ -241,7 +285,7 @@ void TBackupRun::BackupFtpFiles(const QString& srcDir, const QString& destRel, c
     folderCopyNames_.reset();
     folderFiles_ = nullptr;
     for (const TScanEntry& entry : files) folderNames_.insert(entry.Rec.Name);
-    folderNamesDir_ = destRel.isEmpty() ? ftp_->BaseDir() : ftp_->BaseDir() + QLatin1Char('/') + destRel;
+    folderNamesDir_ = ServerFolder(*ftp_, destRel);
     const auto forget = qScopeGuard([this] { folderNamesDir_.clear(); });
     ftpAgedRel_.clear();
     QString error;
@@ -255,6 +299,7 @@ void TBackupRun::BackupFtpFiles(const QString& srcDir, const QString& destRel, c
         ++c_.ErrorCount;
         return;
     }
+    Log(lmVerbose, QLatin1String("      ") + SafeFormat(Tr("Current FTP directory: \"%s\""), folderNamesDir_));
     Log(lmVerbose, kFtpIndent + SafeFormat(Tr("Scan for files in \"%s\""), srcDir));
     // The server names of this folder's copies as the server lists them:
     // two source files must never end as one copy there, not even from two

@@ -325,6 +325,7 @@ void TBackupRun::FtpFile(const QString& srcDir, const QString& destRel, const QS
     } else {
         code = ftp_->Send(item.SourceFile, item.DestName, item.Encryption, item.Options, item.BufSize, item.Stamp,
                           stamped, sentBytes, error);
+        LogFtpReconnects();
     }
     const bool uploaded = code == 0;
     // A source let go only after its copy was read back whole.

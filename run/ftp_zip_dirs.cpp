@@ -105,6 +105,7 @@ bool TBackupRun::UploadFtpZipSet(const QString& archive)
         bool stamped = false;  // archives get their time once the set stands
         const EngineError code =
             ftp_->Send(files[i], part, nullptr, TCopyOptions{}, task_.BufferSize, 0, stamped, sent, error);
+        LogFtpReconnects();
         if (IsEngineError(code)) {
             ErrorText(QStringLiteral("B"), SafeFormat(Tr("Error writing to \"%s\""), fileRel), error);
             ++c_.ErrorCount;

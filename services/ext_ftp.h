@@ -105,6 +105,12 @@ public:
     void SetTempDir(const QString& dir);
     QString TempDir() const { return tempDir_; }
     void SetOnWork(TFtpWorkEvent ev) { onWork_ = std::move(ev); }
+    // Told of each new line an upload asks for after its line broke: once
+    // before it reconnects (reconnected false) and once when it stands in
+    // its folder again (true, with that folder). Called on the upload's
+    // thread.
+    using TFtpReconnectEvent = std::function<void(bool reconnected, const QString& dir)>;
+    void SetOnUploadReconnect(TFtpReconnectEvent ev) { onUploadReconnect_ = std::move(ev); }
 
     QString Host() const { return host_; }
     int Port() const { return port_; }
@@ -308,6 +314,7 @@ private:
     TTlsOptions tls_;
     TFtpProxyParams proxy_;
     TFtpWorkEvent onWork_;
+    TFtpReconnectEvent onUploadReconnect_;
     TFileList fileList_;
     std::vector<TFtpListItem> listing_;
     TServerReply last_;

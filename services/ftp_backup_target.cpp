@@ -1,5 +1,6 @@
 #include "services/ftp_backup_target.h"
 
+#include "foundation/date_format.h"
 #include "foundation/file_times.h"
 #include "platform/translation.h"
 #include "services/ftp_threads.h"
@@ -10,8 +11,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace corvasta {
@@ -33,11 +36,44 @@ private:
     std::shared_ptr<TExtFtp> client_;
 };
 
+// The reconnects of the uploads, kept until the run takes them. Shared
+// with the clients' reports: a client let go after a stall may report
+// after the target is gone.
+class TReconnectNotes {
+public:
+    void Add(bool reconnected, const QString& dir)
+    {
+        const std::lock_guard lock(mutex_);
+        notes_.push_back(TFtpReconnectNote{Now(), reconnected, dir});
+    }
+    std::vector<TFtpReconnectNote> Take()
+    {
+        const std::lock_guard lock(mutex_);
+        return std::exchange(notes_, {});
+    }
+    static void Watch(TExtFtp& ftp, const std::shared_ptr<TReconnectNotes>& notes)
+    {
+        ftp.SetOnUploadReconnect([notes](bool reconnected, const QString& dir) { notes->Add(reconnected, dir); });
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<TFtpReconnectNote> notes_;
+};
+
 class TFtpBackupTarget final : public IFtpBackupTarget {
 public:
     TFtpBackupTarget(std::unique_ptr<TExtFtp> ftp, TFtpClientMaker maker, int attempts)
-        : ftp_(std::move(ftp)), base_(ftp_->CurrentDir()), maker_(std::move(maker)), attempts_(attempts)
+        : ftp_(std::move(ftp)), base_(ftp_->CurrentDir()), attempts_(attempts)
     {
+        TReconnectNotes::Watch(*ftp_, reconnects_);
+        // The pool's connections for uploads together are watched alike.
+        if (maker)
+            maker_ = [inner = std::move(maker), notes = reconnects_](QString& why) {
+                std::unique_ptr<TExtFtp> client = inner(why);
+                if (client) TReconnectNotes::Watch(*client, notes);
+                return client;
+            };
     }
     ~TFtpBackupTarget() override
     {
@@ -410,6 +446,8 @@ public:
         return ftp_->Flush(stream, name, false) == 0 || Failed(error);
     }
 
+    std::vector<TFtpReconnectNote> TakeReconnects() override { return reconnects_->Take(); }
+
     bool Lost() const override { return lost_; }
     QString LostCause() const override { return lostCause_; }
 
@@ -535,6 +573,7 @@ private:
         lost_ = true;
     }
 
+    std::shared_ptr<TReconnectNotes> reconnects_ = std::make_shared<TReconnectNotes>();
     std::shared_ptr<TExtFtp> ftp_;
     QString base_;
     // More connections of the same server and user for SendAll.

@@ -62,6 +62,13 @@ struct TFtpSendResult {
     QString Error;
 };
 
+// A new line an upload asked for after its line broke.
+struct TFtpReconnectNote {
+    TDateTime At = 0;          // local time
+    bool Reconnected = false;  // false: broken, a new line is tried; true: got, standing in Dir again
+    QString Dir;
+};
+
 class IFtpBackupTarget {
 public:
     virtual ~IFtpBackupTarget() = default;
@@ -152,6 +159,10 @@ public:
     virtual bool LeaveSubDir(QString& error) = 0;
     // Writes a small file of given bytes into the current folder.
     virtual bool PutFile(const QString& name, const QByteArray& data, QString& error) = 0;
+
+    // The reconnects uploads made since the last call, in their order. The
+    // uploads run on threads of their own; the run logs these from its.
+    virtual std::vector<TFtpReconnectNote> TakeReconnects() = 0;
 
     // The connection broke for good (reconnects failed).
     virtual bool Lost() const = 0;

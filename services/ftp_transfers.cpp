@@ -464,11 +464,13 @@ int TExtFtp::FlushAs(TStream& source, const QString& destFile, bool append, cons
         }
         if (result == 0 || stop || append || aborted_.load() || attempt >= MaxAttempts) break;
         LogRetry();
+        if (onUploadReconnect_) onUploadReconnect_(false, currentDir_);
         Pause(RetryDelayMs);
         if (!ReConnect(currentDir_, false, true)) {
             result = FtpCode(errFtpConnect);
             break;
         }
+        if (onUploadReconnect_) onUploadReconnect_(true, currentDir_);
     }
     control_.SetKeepAlive(false);
     // Not understood or not there: the server has no such command. A file
@@ -587,11 +589,13 @@ int TExtFtp::Fill(const QString& sourceFile, TStream& dest, int64_t offset, int6
         if (attempt == 1) control_.SetKeepAlive(false);
         if (result == 0 || stop || aborted_.load() || attempt >= MaxAttempts) break;
         LogRetry();
+        if (onUploadReconnect_) onUploadReconnect_(false, currentDir_);
         Pause(RetryDelayMs);
         if (!ReConnect(currentDir_, false, true)) {
             result = FtpCode(errFtpConnect);
             break;
         }
+        if (onUploadReconnect_) onUploadReconnect_(true, currentDir_);
     }
     control_.SetKeepAlive(false);
     if (aborted_.load() && result != 0) result = FtpCode(errUserBreak);

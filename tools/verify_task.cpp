@@ -178,7 +178,9 @@ TVerifyTask VerifyTaskFromBackupTask(const QString& backupTaskFile, const TVerif
         reference = src;
         switch (method) {
         case dmDrives: reference.clear(); break;
-        case dmOrigin: location = GetDestDir(dmOrigin, driveId, location, src); break;
+        // Every source lies below the destination by its path on its volume:
+        // the destination as a whole against the volume root takes them all.
+        case dmOrigin: reference = drive.Root; break;
         case dmRoot: reference = GetParentDir(src); break;
         case dmOneZip:
             location = JoinPath(location, zip);

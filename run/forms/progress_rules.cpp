@@ -90,6 +90,11 @@ QString SpeedTimeText(const QString& Speed, const QString& Time)
     return Speed + QLatin1String(" - ") + Time;
 }
 
+QString ProgressWindowTitle(const QString& OwnTitle, bool AppActive, int Total, const QString& Dest)
+{
+    return AppActive ? OwnTitle : QString::number(Total) + QLatin1String("% => ") + Dest;
+}
+
 int RunningTotal(int Value)
 {
     return std::clamp(Value, 0, 100) > 98 ? 99 : std::clamp(Value, 0, 100);

@@ -82,7 +82,9 @@ TZeigFortschritt::TZeigFortschritt(QWidget* parent) : QDialog(parent)
     tmUpdate_->setObjectName(QStringLiteral("tmUpdate"));
     tmUpdate_->setInterval(100);
     connect(tmUpdate_, &QTimer::timeout, this, [this] {
-        if (isVisible() && AutoUpdate) UpdateView();
+        if (!isVisible() || !AutoUpdate) return;
+        UpdateView();
+        ShowTitle();
     });
     tmWait_ = new QTimer(this);
     tmWait_->setObjectName(QStringLiteral("tmWait"));
@@ -321,6 +323,8 @@ int TZeigFortschritt::ShowStatus(TResultStatus Mode, const QString& Hinweis, con
 {
     setResult(0);
     tmUpdate_->stop();
+    // The end is shown under the window's own title.
+    setWindowTitle(ownTitle_);
     IsActive = true;
     AutoUpdate = false;
     FLockStatus = 0;

@@ -80,6 +80,9 @@ QString ElapsedTimeText(int64_t Milliseconds);
 QString SpeedTimeText(const QString& Speed, const QString& Time);
 // The total bar never shows more than 99 while the run lasts.
 int RunningTotal(int Value);
+// The window's title: its own while the program is the active one; else,
+// for the taskbar, how far the run is and where it writes.
+QString ProgressWindowTitle(const QString& OwnTitle, bool AppActive, int Total, const QString& Dest);
 // The text after the item's percentage: the share of the size (or, while a
 // zip archive is verified, of its file count); empty without a size and for
 // no action or a scan.
@@ -278,6 +281,9 @@ private:
     // screen reader say what a click does now.
     void NamePauseBtn();
     bool descFromCaller_ = false;
+    // The title SetTitel gave, shown while the program is the active one.
+    QString ownTitle_;
+    void ShowTitle();
     // The texts and numbers of the next view update.
     struct TUpdateStatus {
         QString Subject, Action, Hinweis, Status1, Status2, Speed, ElapsedTime, TotAmount, Dest;

@@ -43,7 +43,22 @@ namespace corvasta {
 
 void TZeigFortschritt::SetTitel(const QString& Value)
 {
+    ownTitle_ = Value;
     setWindowTitle(Value);
+}
+
+void TZeigFortschritt::ShowTitle()
+{
+    int total = 0;
+    QString dest;
+    {
+        std::lock_guard lock(mutex_);
+        total = UpdateStatus_.Total;
+        dest = UpdateStatus_.Dest;
+    }
+    const QString title = ProgressWindowTitle(
+        ownTitle_, QGuiApplication::applicationState() == Qt::ApplicationActive, total, dest);
+    if (title != windowTitle()) setWindowTitle(title);
 }
 
 void TZeigFortschritt::SetDescription(const QString& Value)

@@ -3,6 +3,8 @@
 // against the tree they were made from, intact and after damage.
 #include "tool_task_support.h"
 
+#include "tools/verify_task.h"
+
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
@@ -345,6 +347,37 @@ TEST_F(VerifyE2E, AnEmptyArchiveEntryVerifiesOnlyAnEmptyReference)
     Write(QStringLiteral("src/empty.txt"), "not empty any more");
     EXPECT_EQ(Verify(task).ExitCode, 4) << VerifyLog().toStdString();
     EXPECT_TRUE(VerifyLog().contains(QStringLiteral("empty.txt"))) << VerifyLog().toStdString();
+}
+
+// The verification the task editor prepares for a task that keeps each
+// source below its own path: it takes every source, so damage to the copy
+// of any of them is found.
+TEST_F(VerifyE2E, PreparedFromABackupTaskOfSeveralSourcesItFindsDamageInEach)
+{
+    Write(QStringLiteral("elsewhere/docs/c.txt"), "charlie");
+    const QString other = Path(QStringLiteral("elsewhere/docs"));
+    const QString buj = Save(Task(bk, {src, other}), QStringLiteral("two.buj"));
+    ProgramRun run = RunProgram({QStringLiteral("/force"), buj});
+    ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
+
+    TVerifyTask v = VerifyTaskFromBackupTask(buj);
+    v.ProtMode = 2;
+    v.TaskLogName = Path(QStringLiteral("verify.log"));
+    const QString vfj = Path(QStringLiteral("two.vfj"));
+    ASSERT_TRUE(WriteVerifyTaskFile(vfj, v).Ok);
+    run = Verify(vfj);
+    ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << VerifyLog().toStdString();
+    EXPECT_TRUE(VerifyLog().contains(QStringLiteral("Status: OK (5 files verified)"))) << VerifyLog().toStdString();
+
+    for (const QString& copy : {CopyOf(QStringLiteral("/docs/c.txt")), CopyOf(QStringLiteral("/src/a.txt"))}) {
+        SCOPED_TRACE(copy.toStdString());
+        ASSERT_FALSE(copy.isEmpty());
+        FlipByte(copy, 1);
+        run = Verify(vfj);
+        EXPECT_EQ(run.ExitCode, 4) << VerifyLog().toStdString();
+        EXPECT_TRUE(VerifyLog().contains(QFileInfo(copy).fileName() + QStringLiteral(" (D)"))) << VerifyLog().toStdString();
+        FlipByte(copy, 1);
+    }
 }
 
 }  // namespace

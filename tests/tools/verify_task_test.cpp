@@ -1,5 +1,6 @@
 // The verify task file: what is written comes back, the defaults of a
 // hand-written file, and the prefill from a backup task.
+#include "foundation/destinations.h"
 #include "task/task_file.h"
 #include "tools/verify_task.h"
 
@@ -147,7 +148,9 @@ TEST_F(VerifyTaskFile, PrefilledFromTheBackupTaskByItsLayout)
         int verifyMode;
     } cases[] = {
         {dmDrives, QString(), QStringLiteral("/bk"), true, QString(), vmSeparated},
-        {dmOrigin, QString(), QStringLiteral("/bk/home/me/docs/"), false, QStringLiteral("/home/me/docs"), vmSeparated},
+        // The whole destination, so that every source of the task is verified.
+        {dmOrigin, QString(), QStringLiteral("/bk"), false, GetPathDrive(QStringLiteral("/home/me/docs")).Root,
+         vmSeparated},
         {dmOneDir, QString(), QStringLiteral("/bk"), false, QStringLiteral("/home/me/docs"), vmSeparated},
         {dmOneZip, QStringLiteral("QX-Zip-%date%"), QStringLiteral("/bk/QX-Zip-*.zip"), false, QStringLiteral("/"),
          vmOneZip},

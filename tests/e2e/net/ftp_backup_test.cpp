@@ -443,6 +443,40 @@ TEST_F(FtpBackupE2E, AnUploadBrokenOnceIsRepeatedWhole)
               QStringList{"big.bin"});
 }
 
+// A long log of a run to a server follows the client from folder to
+// folder, as it does the folders of a local destination, and tells of the
+// line an upload lost and got back.
+TEST_F(FtpBackupE2E, TheLongLogFollowsTheServerFoldersAndTellsOfAReconnect)
+{
+    PyFtpServer server({"--fault", "drop-upload"});
+    ASSERT_GT(server.Port(), 0);
+    Write("src/sub/big.bin", Pattern(2000000, 3));
+    TTaskSettings t = FtpTask(server.Port());
+    t.LogFile = 0x83;
+    ASSERT_EQ(Force(t).ExitCode, 0) << Log().toStdString();
+    EXPECT_EQ(ReadAll(server.Root() + "/backup/src/sub/big.bin"), Pattern(2000000, 3));
+    const QString log = Log();
+    const QString timed = QStringLiteral("^  \\d\\d:\\d\\d:\\d\\d\\.\\d{3}: ");
+    const QString src = QRegularExpression::escape(Path("src/"));
+    const struct {
+        const char* what;
+        QString pattern;
+    } lines[] = {
+        {"filter of the source", "^    Filter: .*\\S"},
+        {"server folder of the source, before the destination", "^      Current FTP directory: \"/backup/src\"\r?$"},
+        {"destination", "^    Dest\\.: /backup/src\r?$"},
+        {"source folder after the destination, timed", timed + "Current directory: \"" + src + "\""},
+        {"server folder of a subfolder", timed + "  Current FTP directory: \"/backup/src/sub/deeper\"\r?$"},
+        {"back in the parent's server folder", timed + "  <- Current FTP directory: \"/backup/src/sub\"\r?$"},
+        {"lost line", timed + "=> FTP connection broken - try to reconnect \\(\\d.*\\)\r?$"},
+        {"line got back", timed + "=> Current FTP directory: \"/backup/src/sub\"\r?$"},
+    };
+    for (const auto& l : lines)
+        EXPECT_TRUE(QRegularExpression(l.pattern, QRegularExpression::MultilineOption).match(log).hasMatch())
+            << l.what << "\n" << log.toStdString();
+    EXPECT_LT(log.indexOf(QStringLiteral("FTP connection broken")), log.indexOf(QStringLiteral("=> Current FTP directory")));
+}
+
 }  // namespace
 
 namespace {

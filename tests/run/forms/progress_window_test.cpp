@@ -10,6 +10,7 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -56,6 +57,14 @@ bool WaitUntil(const std::function<bool()>& pred)
 void After(int ms, std::function<void()> f)
 {
     QTimer::singleShot(ms, QCoreApplication::instance(), std::move(f));
+}
+
+TEST(ProgressWindowRules, WhileAnotherProgramIsActiveTheTitleTellsHowFarTheRunIsAndWhere)
+{
+    const QString own = QStringLiteral("Corvasta - Backup task: daily.buj");
+    EXPECT_EQ(ProgressWindowTitle(own, true, 42, QStringLiteral("/media/backup/daily")), own);
+    EXPECT_EQ(ProgressWindowTitle(own, false, 42, QStringLiteral("/media/backup/daily")),
+              QStringLiteral("42% => /media/backup/daily"));
 }
 
 class ProgressWindowTest : public ::testing::Test {
@@ -317,6 +326,24 @@ TEST_F(ProgressWindowTest, ReportsShowOnTheTimer)
     EXPECT_EQ(hint->toolTip(), QString());
     EXPECT_EQ(Text(&w, "FileLabel"), QStringLiteral("Directory "));
     EXPECT_EQ(Text(&w, "ActionLabel"), QStringLiteral("is being scanned:"));
+}
+
+// The taskbar tells how far a run is while the user works in another
+// program (a window shown without taking the focus leaves the program
+// inactive); back in this one, the window's own title returns.
+TEST_F(ProgressWindowTest, TheTitleTellsTheShareAndDestinationOnlyWhileTheProgramIsInactive)
+{
+    Open();
+    const QString own = w.windowTitle();
+    w.TotalProgress(40);
+    const QString away = QStringLiteral("40% => /media/backup/daily");
+    const auto title = [&] {
+        return QGuiApplication::applicationState() == Qt::ApplicationActive ? own : away;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return w.windowTitle() == title(); })) << w.windowTitle().toStdString();
+    w.activateWindow();
+    EXPECT_TRUE(WaitUntil([&] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+    EXPECT_TRUE(WaitUntil([&] { return w.windowTitle() == own; })) << w.windowTitle().toStdString();
 }
 
 TEST_F(ProgressWindowTest, StatusLinesFollowTheFirstLine)
