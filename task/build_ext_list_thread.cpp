@@ -23,7 +23,8 @@ void TBuildExtListThread::run()
 {
     QElapsedTimer shown;
     shown.start();
-    env_.Progress = [this, &shown](const QString& folder) {
+    env_.Progress = [this, &shown, given = env_.Progress](const QString& folder) {
+        if (given) given(folder);
         // A folder every 100 ms is enough for the eye, and keeps the
         // window's queue short on a source of many small folders.
         if (shown.elapsed() < 100) return;

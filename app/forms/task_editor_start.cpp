@@ -23,6 +23,8 @@
 #include "foundation/settings_folder.h"
 #include "foundation/string_utils.h"
 #include "platform/translation.h"
+#include "run/forms/count_status_window.h"
+#include "run/forms/status_window_view.h"
 #include "run/run_guard.h"
 #include "scheduler/forms/scheduled_task_entry.h"
 #include "task/task_file.h"
@@ -204,6 +206,8 @@ bool CatchUpAsked(const QString& question)
 
 QString EditTaskInWindow(const QString& taskFile, const TEditorServices& services, bool* opened, int page)
 {
+    const TEditorCountViewScope counts(MakeCountStatusWindow);
+    const TEditorStatusViewScope statuses(MakeStatusWindowView);
     TBackupForm editor;
     editor.SetServices(services);
     editor.LoadFromIni(SettingsFile);
@@ -214,6 +218,8 @@ QString EditTaskInWindow(const QString& taskFile, const TEditorServices& service
 
 QString NewTaskInWindow(const QString& folder, bool ftp, const TFtpParams& ftpPar, const TEditorServices& services)
 {
+    const TEditorCountViewScope counts(MakeCountStatusWindow);
+    const TEditorStatusViewScope statuses(MakeStatusWindowView);
     TBackupForm editor;
     editor.SetServices(services);
     editor.LoadFromIni(SettingsFile);

@@ -36,7 +36,9 @@
 #include <QUrl>
 #include <QEventLoop>
 #include <QThread>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -110,10 +112,15 @@ QString ChooseDefaultTaskDialog()
 
 QString DefaultTaskFileDialog(QWidget* parent, const QString& start)
 {
-    QFileDialog dialog(parent, Tr("Default task for one-click backup"), start.isEmpty() ? TaskFolder : start);
+    // Opened on the task chosen before, when its folder is still there.
+    const QFileInfo current(start);
+    const bool inPlace = !start.isEmpty() && current.absoluteDir().exists();
+    QFileDialog dialog(parent, Tr("Select default backup task"), inPlace ? current.absolutePath() : TaskFolder);
     dialog.setObjectName(QStringLiteral("DefaultTaskDialog"));
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters({Tr("Backup tasks") + QStringLiteral(" (*.buj)")});
+    dialog.setDefaultSuffix(QStringLiteral("buj"));
+    dialog.setNameFilters({Tr("Backup tasks") + QStringLiteral(" (*.buj)"), Tr("all") + QStringLiteral(" (*)")});
+    if (!start.isEmpty()) dialog.selectFile(current.fileName());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().first();
 }

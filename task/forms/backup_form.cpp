@@ -12,8 +12,10 @@
 #include "foundation/forms/select_list_items_dialog.h"
 #include "foundation/forms/shell_dir_dialog.h"
 #include "foundation/forms/show_text_dialog.h"
+#include "foundation/forms/history_combo.h"
 #include "foundation/history_list.h"
 #include "foundation/placeholders.h"
+#include "foundation/program_identity.h"
 #include "foundation/safe_format.h"
 #include "foundation/settings_folder.h"
 #include "foundation/unicode_ini_file.h"
@@ -21,12 +23,16 @@
 #include "scheduler/forms/scheduled_task_entry.h"
 #include "task/desktop_shortcut.h"
 #include "task/forms/desktop_icon_dialog.h"
+#include "task/forms/destination_panel.h"
+#include "task/forms/filter_dialog.h"
 #include "task/forms/new_pwd_dialog.h"
 #include "task/forms/password_dialog.h"
 #include "task/forms/wizard_dialog.h"
 #include "task/source_list.h"
+#include "task/status_view.h"
 #include "task/forms/selection_preview.h"
 #include "task/forms/show_file_preview.h"
+#include "task/forms/source_tree_panel.h"
 #include "task/zip_name.h"
 #include "task/forms/type_lists_panel.h"
 
@@ -53,6 +59,8 @@ constexpr int RecentTasksMax = 25;
 constexpr int DesignRightPerMille = 290;
 const QString LayoutSection = QStringLiteral("MainWindow");
 const QString RecentSection = QStringLiteral("RecentBuTasks");
+const QString LastUsedSection = QStringLiteral("Backup");
+const QString DestinationSection = QStringLiteral("BDestination");
 
 }  // namespace
 
@@ -347,7 +355,21 @@ bool TBackupForm::OpenTask(const QString& taskFile)
     // editor as it was.
     TTaskSettings read;
     TForeignKeys foreign;
-    const TTaskFileResult r = ReadTaskFileKeeping(taskFile, read, foreign, services_.FileEnv);
+    // Subfolder masks are applied while reading, on a tree that may be
+    // large: the status window says so, shown at the first such source.
+    TTaskFileEnv env = services_.FileEnv;
+    std::unique_ptr<IStatusView> status;
+    if (env.ApplyFilters)
+        env.ApplyFilters = [&status, &taskFile, apply = env.ApplyFilters](TExtensionList& source) {
+            if (!status)
+                status = ShowEditorStatus(ProgramVersionInfo.InternalName + QStringLiteral(" - ") + Tr("Backup task") +
+                                              QStringLiteral(": ") + QFileInfo(taskFile).completeBaseName(),
+                                          Tr("Applying directory filters"));
+            if (status) status->SetStatus(source.SPath);
+            apply(source);
+        };
+    const TTaskFileResult r = ReadTaskFileKeeping(taskFile, read, foreign, env);
+    status.reset();
     if (!r.Ok) {
         ReportFailure(r.Error.isEmpty() ? SafeFormat(Tr("Error reading task \"%s\"!"), taskFile) : r.Error);
         return false;
@@ -515,6 +537,8 @@ void TBackupForm::LoadFromIni(const QString& settingsFile)
     // The folder browser keeps its folders and its size with the program's
     // settings, for every window that opens it.
     SetDirDialogIni(settingsFile, QStringLiteral("Directories"));
+    // The filter texts used are offered again by every filter dialog.
+    SetFilterDialogIni(settingsFile, QStringLiteral("FileFilter"));
     try {
         const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(settingsFile);
         const QString& s = LayoutSection;
@@ -531,6 +555,7 @@ void TBackupForm::LoadFromIni(const QString& settingsFile)
         sHeight_ = ReadPerMille(ini.ReadString(s, QStringLiteral("SelectionsHeight"), QString()));
         taskList_->LoadFromIni(ini, RecentSection);
         for (TTypeListsPanel* lists : findChildren<TTypeListsPanel*>()) lists->LoadFromIni(ini);
+        LoadLastUsed(ini);
         useDefault_ = false;
     } catch (const Exception& e) {
         std::fprintf(stderr, "%s\n", e.Message().toUtf8().constData());
@@ -557,11 +582,38 @@ void TBackupForm::SaveToIni(const QString& settingsFile)
         UpdateIniFileInPlace(settingsFile, changes, {{s, QStringLiteral("DualMonPos")}});
         taskList_->SaveToIni(settingsFile, RecentSection, true);
         for (const TTypeListsPanel* lists : findChildren<TTypeListsPanel*>()) lists->SaveToIni(settingsFile);
+        SaveLastUsed(settingsFile);
     } catch (const Exception& e) {
         // The layout is a convenience: a settings file that cannot take it
         // is told, and the editor goes on.
         std::fprintf(stderr, "%s\n", e.Message().toUtf8().constData());
     }
+}
+
+void TBackupForm::LoadLastUsed(const TMemIniFile& ini)
+{
+    const QString& s = LastUsedSection;
+    lastDest_ = ini.ReadString(s, QStringLiteral("LastDest"), QString());
+    lastLog_ = ini.ReadString(s, QStringLiteral("LastLog"), QString());
+    const QString folder = ini.ReadString(s, QStringLiteral("LastDir"), QString());
+    if (auto* tree = findChild<TSourceTreePanel*>(); tree && !folder.isEmpty()) tree->ShowFolder(folder);
+    if (auto* dest = findChild<TDestinationPanel*>()) dest->History()->LoadFromIni(ini, DestinationSection);
+}
+
+void TBackupForm::SaveLastUsed(const QString& settingsFile) const
+{
+    TMemIniFile changes;
+    const QString& s = LastUsedSection;
+    const auto* dest = findChild<TDestinationPanel*>();
+    const QString shown = dest ? dest->History()->currentText() : QString();
+    changes.WriteString(s, QStringLiteral("LastDest"), shown.isEmpty() ? lastDest_ : shown);
+    changes.WriteString(s, QStringLiteral("LastLog"), lastLog_);
+    // A folder that went since is no place to open the tree at next time.
+    const auto* tree = findChild<TSourceTreePanel*>();
+    if (tree && QFileInfo(tree->FolderText()).isDir())
+        changes.WriteString(s, QStringLiteral("LastDir"), tree->FolderText());
+    UpdateIniFileInPlace(settingsFile, changes, {});
+    if (dest) dest->History()->HistoryList().SaveToIni(settingsFile, DestinationSection, true);
 }
 
 }  // namespace corvasta

@@ -35,6 +35,7 @@ class QTemporaryDir;
 namespace corvasta {
 
 class THistoryList;
+class TMemIniFile;
 
 // What the editor asks of the program around it. Each may be left empty:
 // the command then says it is not available here (or does nothing, for
@@ -253,6 +254,10 @@ private:
     void NotAvailable(const QString& what);
     void ApplyLayout(bool restore);
     void SaveLayout();
+    // What the user last had in the editor, for the next start: the folder
+    // field of the sources, the destination with its history, the log shown.
+    void LoadLastUsed(const TMemIniFile& ini);
+    void SaveLastUsed(const QString& settingsFile) const;
     QPoint At(const QWidget* w, bool bottomRight = false) const;
     QPoint ProcessPos() const;
 
@@ -279,6 +284,9 @@ private:
     int defHeight_ = 0;
     int pcw_ = 0;
     bool useDefault_ = true;
+    // The destination and the log file last shown, as read until replaced.
+    QString lastDest_;
+    QString lastLog_;
 
     QMenu* pmMain_ = nullptr;
     QMenu* fileMenu_ = nullptr;

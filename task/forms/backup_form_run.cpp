@@ -5,7 +5,9 @@
 
 #include "ui_backup_form.h"
 
+#include "foundation/exceptions.h"
 #include "foundation/forms/message_dialogs.h"
+#include "foundation/log_names.h"
 #include "foundation/forms/select_dialog.h"
 #include "foundation/forms/input_text_dialog.h"
 #include "foundation/forms/show_text_dialog.h"
@@ -162,6 +164,12 @@ void TBackupForm::ShowTaskLog()
             ShowTaskInPages();
             SetEditStatus(esChanged);
         }
+    }
+    try {
+        lastLog_ = GetBackupTaskLogFile(actTaskName_);
+    } catch (const Exception&) {
+        // The viewer says what is wrong with the file; only the name to
+        // remember is missing then.
     }
     services_.ShowLog(actTaskName_);
 }

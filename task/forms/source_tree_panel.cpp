@@ -144,6 +144,19 @@ void TSourceTreePanel::OpenAt(const QString& folder)
     ui->ShellTreeView->scrollTo(index, QAbstractItemView::PositionAtTop);
 }
 
+QString TSourceTreePanel::FolderText() const
+{
+    return ui->edFolder->text().trimmed();
+}
+
+void TSourceTreePanel::ShowFolder(const QString& folder)
+{
+    OpenAt(folder);
+    ui->edFolder->setText(folder);
+    ui->AddBtn->setEnabled(!folder.trimmed().isEmpty());
+    ui->itmAdd->setEnabled(ui->AddBtn->isEnabled());
+}
+
 void TSourceTreePanel::AddClicked()
 {
     const QStringList folders = SelectedFolders();

@@ -45,6 +45,10 @@ public:
     // The tree read afresh, and its current folder (or, when that went, the
     // nearest one above it) brought into view.
     void UpdateTree();
+    // The folder field: what the user last chose or typed, and the folder
+    // a new start shows there again (with the tree opened at it).
+    QString FolderText() const;
+    void ShowFolder(const QString& folder);
 
 signals:
     void AddFolders(const QStringList& folders);

@@ -311,7 +311,13 @@ TEST_F(SettingsDialogTest, EachControlChangesExactlyItsKey)
                 qobject_cast<QLineEdit*>(w)->selectAll();
                 QTest::keyClicks(w, c.input);
             } else if (c.kind == TaskFile) {
-                WhenShown(QStringLiteral("DefaultTaskDialog"), [&c](QWidget* f) { AnswerFileChooser(f, c.input); });
+                WhenShown(QStringLiteral("DefaultTaskDialog"), [&c](QWidget* f) {
+                    auto* chooser = qobject_cast<QFileDialog*>(f);
+                    ASSERT_NE(chooser, nullptr);
+                    EXPECT_EQ(chooser->windowTitle(), QStringLiteral("Select default backup task"));
+                    EXPECT_EQ(chooser->nameFilters(), (QStringList{"Backup tasks (*.buj)", "all (*)"}));
+                    AnswerFileChooser(f, c.input);
+                });
                 QTest::mouseClick(w, Qt::LeftButton);
                 EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("edDefaultTask"))->text(), c.input);
             } else if (c.kind == Index) {
