@@ -296,6 +296,15 @@ void TCopyThread::DiscardDest()
     ReleaseTempClaim();
 }
 
+bool TCopyThread::TempStillClaimed(const QString& temp) const
+{
+    if (destTempClaim_ >= 0) return true;
+    // Not claimed: gone, or held by the sweep that removes it. A claim
+    // that failed for another reason leaves the copy as it was.
+    TPosixStat named;
+    return PosixStat(temp, false, named) == ERROR_SUCCESS && !PosixWriteLockHeld(temp);
+}
+
 void TCopyThread::ReleaseTempClaim()
 {
     if (destTempClaim_ < 0) return;
@@ -362,6 +371,13 @@ EngineError TCopyThread::CreateDest()
             OwnDest(std::make_unique<TWriteFileStream>(temp, false, FWriteMode, 0, wanted.value_or(0666)));
             destTemp_ = temp;
             destTempClaim_ = PosixClaimFile(temp);
+            // Between its making and the claim, a run sweeping the folder
+            // may have claimed the unclaimed temporary to remove it: a copy
+            // written on would be lost at the rename. Then another one.
+            if (!TempStillClaimed(temp)) {
+                DiscardDest();
+                continue;
+            }
         } catch (const EWriteFileStreamError& e) {
             if (e.ErrorCode() == ERROR_FILE_EXISTS) continue;  // name taken: another one
             SetExceptionMessage(e);

@@ -447,6 +447,8 @@ private:
     // leftover.
     int destTempClaim_ = -1;
     void ReleaseTempClaim();
+    // Whether the claim holds the file still named temp.
+    bool TempStillClaimed(const QString& temp) const;
     // The status of the source OpenStreams opened, while it is open.
     std::optional<TPosixStat> openedSource_;
     std::optional<TPosixStat> sourceHint_;  // SetSourceStatus

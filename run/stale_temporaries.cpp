@@ -25,12 +25,22 @@ void TBackupRun::RemoveStaleTemporaries(const QString& destDir)
         // Written since this run began, it may be the copy of a run still
         // going on.
         if (!DestStatus(name, st) || !st.IsRegular() || st.WriteTimeNs >= runStartNs_) continue;
-        if (PosixWriteLockHeld(JoinPath(destDir, name))) continue;
         stale << name;
     }
     for (const QString& name : stale) {
         const QString path = JoinPath(destDir, name);
+        // Claimed for its removal, as a writer claims its own: a writer
+        // that has just made it and not yet claimed it finds it taken and
+        // writes another, and one that claimed it first keeps it.
+        const int claim = PosixClaimFile(path);
+        if (claim < 0) {
+            // Its owner put it in place between the look and now.
+            TPosixStat st;
+            if (PosixStat(path, false, st) != ERROR_SUCCESS) destNames_.remove(name);
+            continue;
+        }
         const SysError err = PosixUnlink(path);
+        PosixClose(claim);
         // Its owner put it in place between the look and now: nothing of
         // it is left to remove.
         if (err == ERROR_FILE_NOT_FOUND) {

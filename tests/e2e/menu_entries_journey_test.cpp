@@ -369,7 +369,7 @@ TEST_F(MenuEntriesJourney, EveryEntryOfTheMainMenuOpensAndClosesWithoutAnError)
         {"Menu > Preferences > Other ...",
          {menu, down, down, down, right, down, down, down, down, down, down, down, ret}, "^Program preferences$", nullptr},
         {"Menu > Preferences > Utility programs ...",
-         {menu, down, down, down, right, down, down, down, down, down, down, down, down, ret}, "^Utility programs$", nullptr},
+         {menu, down, down, down, right, down, down, down, down, down, down, down, down, ret}, "^Edit list of utility programs$", nullptr},
         {"Menu > Help > Overview", {menu, down, down, down, down, down, right, ret}, nullptr, "index.html"},
         {"Menu > Help > (the page in front)", {menu, down, down, down, down, down, right, down, ret}, nullptr, "qx-task.html"},
         {"Menu > Help > License", {menu, down, down, down, down, down, right, down, down, ret}, nullptr, "qx-info.html"},
@@ -655,13 +655,13 @@ TEST_F(MenuEntriesJourney, TheFolderMenuBoxOfThePreferencesWritesAndRemovesTheEn
     ASSERT_TRUE(desktop_.Shows(title, box, checkBox, false));
     ASSERT_TRUE(desktop_.Press(title, box, checkBox)) << desktop_.Problem().toStdString();
     QString chooser;
-    ASSERT_TRUE(Serving([&] { return !(chooser = x_.WaitForWindow(QStringLiteral("^Default task for one-click backup$"), 100)).isEmpty(); }))
+    ASSERT_TRUE(Serving([&] { return !(chooser = x_.WaitForWindow(QStringLiteral("^Select default backup task$"), 100)).isEmpty(); }))
         << Titles().toStdString();
     const QString task = Path(QStringLiteral("daily.buj"));
     ASSERT_TRUE(QFileInfo::exists(task));
     ASSERT_TRUE(x_.Type(chooser, task));
     ASSERT_TRUE(x_.Keys(chooser, {QStringLiteral("Return")}));
-    ASSERT_TRUE(Serving([&] { return x_.WaitForWindow(QStringLiteral("^Default task for one-click backup$"), 100).isEmpty(); }));
+    ASSERT_TRUE(Serving([&] { return x_.WaitForWindow(QStringLiteral("^Select default backup task$"), 100).isEmpty(); }));
     ASSERT_TRUE(Serving([&] { return desktop_.Shows(title, box, checkBox, true); }));
     ASSERT_TRUE(x_.Keys(prefs, {QStringLiteral("Return")}));
     ASSERT_TRUE(Serving([&] { return QFileInfo::exists(script) && x_.WaitForWindow(title, 100).isEmpty(); }))
