@@ -15,7 +15,6 @@
 #include "foundation/forms/history_combo.h"
 #include "foundation/history_list.h"
 #include "foundation/placeholders.h"
-#include "foundation/program_identity.h"
 #include "foundation/safe_format.h"
 #include "foundation/settings_folder.h"
 #include "foundation/unicode_ini_file.h"
@@ -29,7 +28,6 @@
 #include "task/forms/password_dialog.h"
 #include "task/forms/wizard_dialog.h"
 #include "task/source_list.h"
-#include "task/status_view.h"
 #include "task/forms/selection_preview.h"
 #include "task/forms/show_file_preview.h"
 #include "task/forms/source_tree_panel.h"
@@ -355,21 +353,7 @@ bool TBackupForm::OpenTask(const QString& taskFile)
     // editor as it was.
     TTaskSettings read;
     TForeignKeys foreign;
-    // Subfolder masks are applied while reading, on a tree that may be
-    // large: the status window says so, shown at the first such source.
-    TTaskFileEnv env = services_.FileEnv;
-    std::unique_ptr<IStatusView> status;
-    if (env.ApplyFilters)
-        env.ApplyFilters = [&status, &taskFile, apply = env.ApplyFilters](TExtensionList& source) {
-            if (!status)
-                status = ShowEditorStatus(ProgramVersionInfo.InternalName + QStringLiteral(" - ") + Tr("Backup task") +
-                                              QStringLiteral(": ") + QFileInfo(taskFile).completeBaseName(),
-                                          Tr("Applying directory filters"));
-            if (status) status->SetStatus(source.SPath);
-            apply(source);
-        };
-    const TTaskFileResult r = ReadTaskFileKeeping(taskFile, read, foreign, env);
-    status.reset();
+    const TTaskFileResult r = ReadTaskFileKeeping(taskFile, read, foreign, services_.FileEnv);
     if (!r.Ok) {
         ReportFailure(r.Error.isEmpty() ? SafeFormat(Tr("Error reading task \"%s\"!"), taskFile) : r.Error);
         return false;

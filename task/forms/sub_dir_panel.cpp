@@ -5,15 +5,12 @@
 #include "foundation/forms/input_string_dialog.h"
 #include "foundation/forms/select_from_list_dialog.h"
 #include "foundation/path_names.h"
-#include "foundation/program_identity.h"
 #include "platform/translation.h"
 #include "task/dir_filters.h"
 #include "task/dir_tags.h"
 #include "task/forms/show_files_dialog.h"
-#include "task/status_view.h"
 
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -297,10 +294,6 @@ void TSubDirPanel::ApplyFilters()
     QStringList chosen;
     for (const QListWidgetItem* i : ui->DirFilterList->selectedItems()) chosen << i->text();
     if (chosen.isEmpty() && filters_) chosen = *filters_;
-    const auto* caption = window()->findChild<QLabel*>(QStringLiteral("laTaskTitle"));
-    const auto status = ShowEditorStatus(ProgramVersionInfo.InternalName + QStringLiteral(" - ") +
-                                             (caption ? caption->text() : window()->windowTitle()),
-                                         Tr("Applying directory filters"));
     // What the filters in force added goes first, so hand tags of other
     // folders stay.
     ApplyDirFilters(*source_, false);
