@@ -7,9 +7,21 @@
 //
 // The job calls it on its own thread. The user's cancel reaches the count
 // through the run's TRunControl and ends the job before anything is copied.
-#include "task/source_count_view.h"
+#include <QString>
+
+#include <cstdint>
 
 namespace corvasta {
+
+class ISourceCountView {
+public:
+    virtual ~ISourceCountView() = default;
+    virtual void CountBegins() = 0;
+    // The folder being counted, and what the source holds so far.
+    virtual void CountFolder(const QString& folder) = 0;
+    virtual void CountFound(int32_t files, int64_t bytes) = 0;
+    virtual void CountEnds() = 0;
+};
 
 // The view the runs of this program show their counts in (null: none).
 ISourceCountView* SourceCountView();

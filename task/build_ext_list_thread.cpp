@@ -23,8 +23,7 @@ void TBuildExtListThread::run()
 {
     QElapsedTimer shown;
     shown.start();
-    env_.Progress = [this, &shown, given = env_.Progress](const QString& folder) {
-        if (given) given(folder);
+    env_.Progress = [this, &shown](const QString& folder) {
         // A folder every 100 ms is enough for the eye, and keeps the
         // window's queue short on a source of many small folders.
         if (shown.elapsed() < 100) return;

@@ -23,7 +23,6 @@
 #include "foundation/settings_folder.h"
 #include "foundation/string_utils.h"
 #include "platform/translation.h"
-#include "run/forms/count_status_window.h"
 #include "run/run_guard.h"
 #include "scheduler/forms/scheduled_task_entry.h"
 #include "task/task_file.h"
@@ -205,7 +204,6 @@ bool CatchUpAsked(const QString& question)
 
 QString EditTaskInWindow(const QString& taskFile, const TEditorServices& services, bool* opened, int page)
 {
-    const TEditorCountViewScope counts(MakeCountStatusWindow);
     TBackupForm editor;
     editor.SetServices(services);
     editor.LoadFromIni(SettingsFile);
@@ -216,7 +214,6 @@ QString EditTaskInWindow(const QString& taskFile, const TEditorServices& service
 
 QString NewTaskInWindow(const QString& folder, bool ftp, const TFtpParams& ftpPar, const TEditorServices& services)
 {
-    const TEditorCountViewScope counts(MakeCountStatusWindow);
     TBackupForm editor;
     editor.SetServices(services);
     editor.LoadFromIni(SettingsFile);

@@ -19,7 +19,6 @@
 #include "task/forms/sub_dir_panel.h"
 #include "task/forms/types_panel.h"
 #include "task/build_ext_list_thread.h"
-#include "task/source_count_view.h"
 #include "foundation/date_format.h"
 #include "task/source_list.h"
 
@@ -615,15 +614,6 @@ void TSourcesPage::CountSelected()
     env.Context.Heute = std::floor(Now());
     env.Context.LastBackupTime = task_.LastBackup;
     env.AllowJunctions = task_.AllowJunctions;
-    // Cancel in the window is Cancel on the page: the previous counts stay.
-    countView_ = MakeEditorCountView([this] {
-        if (count_) count_->Cancel();
-    });
-    if (ISourceCountView* view = countView_.get()) {
-        env.Progress = [view](const QString& folder) { view->CountFolder(folder); };
-        env.Found = [view](int32_t files, int64_t bytes) { view->CountFound(files, bytes); };
-        view->CountBegins();
-    }
     count_ = std::make_unique<TBuildExtListThread>(row, src, env);
     connect(count_.get(), &TBuildExtListThread::Counting, this, [this](const QString& folder) {
         ui->lblCountStatus->setText(Tr("Scanning directories") + QLatin1String(": ") + folder);
@@ -644,16 +634,9 @@ void TSourcesPage::CancelCount()
     count_->Cancel();
     count_->wait();
     count_.reset();
-    EndCountView();
     ui->lblCountStatus->hide();
     ui->btnCancelCount->hide();
     ui->BUPageControl->setEnabled(shown_ != nullptr);
-}
-
-void TSourcesPage::EndCountView()
-{
-    if (countView_) countView_->CountEnds();
-    countView_.reset();
 }
 
 void TSourcesPage::CountDone(bool ok)
@@ -662,7 +645,6 @@ void TSourcesPage::CountDone(bool ok)
     TBuildExtListThread* done = count_.release();
     done->deleteLater();
     done->wait();
-    EndCountView();
     ui->lblCountStatus->hide();
     ui->btnCancelCount->hide();
     const int row = done->Index();

@@ -44,7 +44,6 @@ namespace corvasta {
 
 class TMountWatch;
 class TBuildExtListThread;
-class ISourceCountView;
 
 // The questions and boxes of the page; the defaults are the program's
 // dialogs, tests answer them.
@@ -150,7 +149,6 @@ private:
     void UpdateTotals();
     void SelectionEdited(bool recount);
     void CountDone(bool ok);
-    void EndCountView();
     void RefreshItemText(int row);
     void ShowSourceHint(QHelpEvent* event);
 
@@ -168,9 +166,6 @@ private:
     // without scanning).
     bool treeDeferred_ = false;
     TExtensionList* shown_ = nullptr;  // the source the tabs show
-    // The status window of the count, if the program shows one; it outlives
-    // the counting thread, which reports to it.
-    std::unique_ptr<ISourceCountView> countView_;
     std::unique_ptr<TBuildExtListThread> count_;
     TPreviewShow previewShow_;
     QTimer* filesRecount_ = nullptr;
