@@ -158,7 +158,7 @@ TEST_F(PanelKeysJourney, TheListsToolsAndSlotsByTheirKeys)
     // It shows A's destination.
     QStringList shown;
     EXPECT_TRUE(WaitFor([&] {
-        shown = desktop_.Names(editorTitle);
+        shown = desktop_.Names(editorTitle, false);
         return shown.contains(Path(QStringLiteral("dstA")));
     })) << shown.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(shown.contains(Path(QStringLiteral("dstB"))));

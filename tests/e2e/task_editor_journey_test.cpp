@@ -119,14 +119,14 @@ TEST_F(TaskEditorJourney, ANewEncryptedZipTaskMadeWithKeysRunsUnattended)
     qsizetype twos = 0, nones = 0;
     ASSERT_TRUE(WaitFor([&] {
         const qsizetype before = twos;
-        shown = desktop.Names(title);
+        shown = desktop.Names(title, false);
         twos = shown.count(two);
         nones = shown.count(none);
         return twos > 0 && twos == before;
     })) << shown.join(QLatin1Char('|')).toStdString();
     const auto sums = [&](qsizetype lessTwos) {
         return WaitFor([&] {
-            shown = desktop.Names(title);
+            shown = desktop.Names(title, false);
             return shown.count(two) == twos - lessTwos && shown.count(none) == nones + lessTwos;
         });
     };

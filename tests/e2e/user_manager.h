@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QTemporaryFile>
 
 #include <csignal>
 #include <unistd.h>
@@ -42,6 +43,15 @@ public:
             "exec /lib/systemd/systemd --user --log-target=console";
         manager_.setProcessEnvironment(env);
         manager_.setProcessChannelMode(QProcess::MergedChannels);
+        // The manager writes its log (and, with no journal here, what its
+        // services print) as it goes, while the test waits without serving
+        // events: into a pipe that nothing empties it would block in a write
+        // once the pipe is full, and start nothing more. A file takes it all.
+        if (!console_.open()) {
+            Error = QStringLiteral("no file for the manager's log: ") + console_.errorString();
+            return false;
+        }
+        manager_.setStandardOutputFile(console_.fileName());
         manager_.start(QStringLiteral("/usr/bin/unshare"),
                        {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
                         QStringLiteral("/bin/sh"), QStringLiteral("-c"), QString::fromLatin1(script)});
@@ -55,7 +65,7 @@ public:
                    Systemctl({QStringLiteral("show"), QStringLiteral("--property=Version")}) == 0;
         });
         if (!up || manager_.state() != QProcess::Running) {
-            Error = QStringLiteral("the user manager did not answer: ") + QString::fromUtf8(manager_.readAll());
+            Error = QStringLiteral("the user manager did not answer: ") + Output();
             Stop();
             return false;
         }
@@ -91,12 +101,17 @@ public:
     }
 
     // What the manager wrote to its console so far (its log).
-    QString Output() { return QString::fromUtf8(manager_.readAll()); }
+    QString Output() const
+    {
+        QFile console(console_.fileName());
+        return console.open(QIODevice::ReadOnly) ? QString::fromUtf8(console.readAll()) : QString();
+    }
 
     QString Error;
 
 private:
     QProcessEnvironment env_;
+    QTemporaryFile console_;
     QProcess manager_;
 };
 

@@ -346,7 +346,13 @@ TEST_F(UserManagerE2E, ARunStoppedAtItsTimeLimitIsToldAsThatAndAPersonsStopAsACa
     ASSERT_TRUE(QFile::remove(log));
     TRegisteredTask& task = scheduler->TaskFolder()->Tasks(scheduler->TaskFolder()->IndexOfTask(name));
     ASSERT_NO_THROW(task.Run());
-    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(log); }, 60000)) << manager.Output().toStdString();
+    if (!WaitFor([&] { return QFileInfo::exists(log); }, 60000)) {
+        QString status, units;
+        manager.Systemctl({QStringLiteral("status"), base + QStringLiteral(".service")}, &status);
+        manager.Systemctl({QStringLiteral("list-units"), QStringLiteral("--all")}, &units);
+        FAIL() << "the start asked for never wrote its log\n"
+               << status.toStdString() << units.toStdString() << manager.Output().toStdString();
+    }
     EXPECT_EQ(manager.Systemctl({QStringLiteral("stop"), base + QStringLiteral(".service")}), 0);
     ASSERT_TRUE(ended());
     EXPECT_TRUE(QString::fromUtf8(ReadFile(log)).contains(cancel)) << ReadFile(log).toStdString();

@@ -146,7 +146,11 @@ public:
     // that is its label's). With Window, a regular expression, only those
     // of the windows whose name matches it (a walk of every window the
     // program keeps, shown or not, costs seconds).
-    QStringList Names(const QString& Window = QString()) const
+    // Without Rows, the rows of lists, trees and tables are left out: a
+    // folder tree opened through a crowded folder holds thousands of cells,
+    // each a round trip, and a look that waits for a label must not wait
+    // them out.
+    QStringList Names(const QString& Window = QString(), bool Rows = true) const
     {
         BeginQuery();
         QStringList names;
@@ -154,11 +158,11 @@ public:
         const QRegularExpression title(Window);
         for (const QString& peer : Peers()) {
             if (Window.isEmpty()) {
-                Walk(peer, root, 0, Collector(peer, names));
+                Walk(peer, root, 0, Collector(peer, names), Rows);
                 continue;
             }
             for (const QString& window : Children(peer, root))
-                if (title.match(Read(peer, window).Name).hasMatch()) Walk(peer, window, 1, Collector(peer, names));
+                if (title.match(Read(peer, window).Name).hasMatch()) Walk(peer, window, 1, Collector(peer, names), Rows);
         }
         return names;
     }
@@ -499,7 +503,7 @@ private:
                     const quint64 s = States(peer, n.Path);
                     if ((s >> StateShowing & 1) && (s >> StateEnabled & 1)) path = n.Path;
                     return path.isEmpty();
-                });
+                }, IsRowRole(Role));
                 if (path.isEmpty()) continue;
                 return Call(peer, path, Iface, Method, Args).type() == QDBusMessage::ReplyMessage;
             }
@@ -522,7 +526,7 @@ private:
                 WalkWhile(peer, window, 1, [&](const Node& n) {
                     if (n.Name == Name && n.Role == Role) found = Wanted(States(peer, n.Path));
                     return !found;
-                });
+                }, IsRowRole(Role));
                 if (found) return true;
             }
         }
@@ -571,23 +575,42 @@ private:
         return paths;
     }
 
-    void Walk(const QString& service, const QString& path, int depth, const std::function<void(const Node&)>& visit) const
+    // What holds rows, and what a row's cell is: a control looked for by a
+    // role of neither kind is never among a list's rows, so a walk for it
+    // does not ask after each of them.
+    static bool HoldsRows(const QString& role)
+    {
+        return role == QLatin1String("tree") || role == QLatin1String("tree table") || role == QLatin1String("table") ||
+               role == QLatin1String("list");
+    }
+    static bool IsRowRole(const QString& role)
+    {
+        return role == QLatin1String("table cell") || role == QLatin1String("tree item") ||
+               role == QLatin1String("list item") || role == QLatin1String("column header") ||
+               role == QLatin1String("row header");
+    }
+
+    void Walk(const QString& service, const QString& path, int depth, const std::function<void(const Node&)>& visit,
+              bool intoRows = true) const
     {
         WalkWhile(service, path, depth, [&visit](const Node& n) {
             visit(n);
             return true;
-        });
+        }, intoRows);
     }
 
     // The same, ended as soon as visit answers false. True while it goes on.
-    bool WalkWhile(const QString& service, const QString& path, int depth, const std::function<bool(const Node&)>& visit) const
+    // Without intoRows the rows of lists, trees and tables are not walked.
+    bool WalkWhile(const QString& service, const QString& path, int depth, const std::function<bool(const Node&)>& visit,
+                   bool intoRows = true) const
     {
         if (depth > 40) return true;
         const Node n = Read(service, path);
         if (n.Role.isEmpty()) return true;
         if (!visit(n)) return false;
+        if (!intoRows && HoldsRows(n.Role)) return true;
         for (const QString& child : Children(service, path))
-            if (!WalkWhile(service, child, depth + 1, visit)) return false;
+            if (!WalkWhile(service, child, depth + 1, visit, intoRows)) return false;
         return true;
     }
 
