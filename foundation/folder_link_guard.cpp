@@ -80,6 +80,13 @@ TFolderLinkGuard::TRoot* TFolderLinkGuard::RootOf(const QString& dir, QStringLis
     return best;
 }
 
+QStringList TFolderLinkGuard::LevelsBelowRoot(const QString& dir)
+{
+    QStringList rel;
+    RootOf(dir, rel);
+    return rel;
+}
+
 TFolderHandlePtr TFolderLinkGuard::Hold(const QString& dir, bool make, QString& message, SysError& err,
                                         const TFolderModeOf& modeOf, bool* made)
 {

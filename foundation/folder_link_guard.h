@@ -36,6 +36,9 @@ public:
     // ERROR_SUCCESS for a folder below no root: it is written by its path.
     TFolderHandlePtr Hold(const QString& dir, bool make, QString& message, SysError& err,
                           const TFolderModeOf& modeOf = {}, bool* made = nullptr);
+    // The names of the folders between the root holding dir and dir, first
+    // to last; empty for a root or a folder below none.
+    QStringList LevelsBelowRoot(const QString& dir);
     // Whether any root is set: folders below one are held, not written by
     // their paths.
     bool Active() const { return !roots_.empty(); }

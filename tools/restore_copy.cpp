@@ -261,7 +261,7 @@ int TRestoreCopier::RestoreCopyRun(TFileTransferList& list, int first, std::vect
         if (Stopped()) break;
         TFolderHandlePtr held;
         QString writeAt;
-        if (!PrepareFolder(e.FDest, madeFolder, counts, held, writeAt)) continue;
+        if (!PrepareFolder(e.FDest, madeFolder, counts, held, writeAt, BackupFolderOf(e))) continue;
         if (observer_) observer_->Prompt(ssFile, QString(), e.FSource, e.USize);
         std::unique_ptr<TCopyThread> worker = MakeWorker(e, false, e.Compressed, QString(), writeAt, true);
         if (control_) control_->AttachWorker(worker.get());
@@ -404,7 +404,7 @@ void TRestoreCopier::MakeFolder(const TFileTransferInfo& e, TRestoreCounts& coun
 {
     if (!e.IsSelected || !IsDirEntry(e.FType, task_.EmptyDirs) || e.FDest.isEmpty()) return;
     if (links_.Active()) {
-        if (!HoldFolder(e.FDest, true)) {
+        if (!HoldFolder(e.FDest, true, BackupFolderOf(e, true))) {
             ++counts.Done;
             ++counts.Errors;
         }
@@ -414,7 +414,7 @@ void TRestoreCopier::MakeFolder(const TFileTransferInfo& e, TRestoreCounts& coun
 }
 
 bool TRestoreCopier::PrepareFolder(const QString& dest, QString& madeFolder, TRestoreCounts& counts,
-                                   TFolderHandlePtr& held, QString& writeAt)
+                                   TFolderHandlePtr& held, QString& writeAt, const QString& backupDir)
 {
     const QString folder = QFileInfo(dest).path();
     writeAt = dest;
@@ -428,7 +428,7 @@ bool TRestoreCopier::PrepareFolder(const QString& dest, QString& madeFolder, TRe
     // and renamed in it through the descriptor, so no folder on the way
     // swapped for a link meanwhile can send it elsewhere.
     if (links_.Active()) {
-        held = HoldFolder(folder, true);
+        held = HoldFolder(folder, true, backupDir);
         if (!held) return fail();
         writeAt = held->Anchored(QFileInfo(dest).fileName());
         madeFolder = folder;
@@ -444,11 +444,43 @@ bool TRestoreCopier::PrepareFolder(const QString& dest, QString& madeFolder, TRe
     return true;
 }
 
-TFolderHandlePtr TRestoreCopier::HoldFolder(const QString& dir, bool make)
+QString TRestoreCopier::BackupFolderOf(const TFileTransferInfo& e, bool isFolder) const
+{
+    if (task_.RsFtp || e.FromZip || e.FSource.isEmpty()) return QString();
+    return isFolder ? e.FSource : QFileInfo(e.FSource).path();
+}
+
+namespace {
+
+// The rights of the folders a restore makes below its root: each pairs with
+// the backup's folder as far from the end of backupDir, when that has the
+// same name, and gets its rights (the owner's always, so that the restore
+// can write into it). A private folder is never made readable by others,
+// not even until the restore ends; a folder that pairs with nothing gets
+// the default rights.
+TFolderModeOf RightsLike(const QStringList& levels, const QString& backupDir)
+{
+    if (backupDir.isEmpty() || levels.isEmpty()) return {};
+    const QStringList backup = backupDir.split(QLatin1Char('/'));
+    return [levels, backup](int level) -> std::optional<uint32_t> {
+        const qsizetype up = levels.size() - 1 - level;
+        if (level < 0 || up < 0 || up >= backup.size() - 1) return std::nullopt;
+        if (backup[backup.size() - 1 - up] != levels[level]) return std::nullopt;
+        TPosixStat st;
+        const QString folder = backup.mid(0, backup.size() - up).join(QLatin1Char('/'));
+        if (PosixStat(folder, false, st) != ERROR_SUCCESS || !st.IsDirectory()) return std::nullopt;
+        return (st.Mode & 0777) | 0700;
+    };
+}
+
+}  // namespace
+
+TFolderHandlePtr TRestoreCopier::HoldFolder(const QString& dir, bool make, const QString& backupDir)
 {
     QString message;
     SysError err = ERROR_SUCCESS;
-    TFolderHandlePtr held = links_.Hold(dir, make, message, err);
+    const TFolderModeOf rights = make ? RightsLike(links_.LevelsBelowRoot(dir), backupDir) : TFolderModeOf();
+    TFolderHandlePtr held = links_.Hold(dir, make, message, err, rights);
     if (held) return held;
     if (err == ERROR_CANT_RESOLVE_FILENAME) {
         LinkLeftAlone(message);
@@ -564,7 +596,7 @@ int TRestoreCopier::RestoreZipRun(TFileTransferList& list, int first, TZipRead& 
         // the results of the entries under way.
         TFolderHandlePtr folder;
         QString writeAt;
-        if (!PrepareFolder(e.FDest, madeFolder, counts, folder, writeAt)) continue;
+        if (!PrepareFolder(e.FDest, madeFolder, counts, folder, writeAt, BackupFolderOf(e))) continue;
         encrypted = encrypted || e.Encrypted;
         files.push_back(next);
         dests.insert(e.FDest);
@@ -628,7 +660,7 @@ int TRestoreCopier::RestoreZipRun(TFileTransferList& list, int first, TZipRead& 
         QString errMsg;
         TFolderHandlePtr folder;
         QString writeAt;
-        if (PrepareFolder(dest, madeFolder, counts, folder, writeAt))
+        if (PrepareFolder(dest, madeFolder, counts, folder, writeAt, BackupFolderOf(e)))
             Account(e, RestoreFile(e, &zip, dest, writeAt, errMsg), dest, errMsg, counts);
         return resumeAt + 1;
     }
@@ -735,7 +767,7 @@ void TRestoreCopier::RestoreFiles(TFileTransferList& list, TRestoreCounts& count
             QString errMsg;
             TFolderHandlePtr folder;
             QString writeAt;
-            if (!PrepareFolder(dest, madeFolder, counts, folder, writeAt)) break;
+            if (!PrepareFolder(dest, madeFolder, counts, folder, writeAt, BackupFolderOf(e))) break;
             const int r = RestoreFile(e, e.FromZip ? zip.get() : nullptr, dest, writeAt, errMsg);
             Account(e, r, dest, errMsg, counts);
             break;
@@ -754,7 +786,7 @@ void TRestoreCopier::RestoreFiles(TFileTransferList& list, TRestoreCounts& count
             if (!CreateLink(e.FSource, e.FDest, e.FDest)) ++counts.Errors;
             continue;
         }
-        const TFolderHandlePtr folder = HoldFolder(QFileInfo(e.FDest).path(), true);
+        const TFolderHandlePtr folder = HoldFolder(QFileInfo(e.FDest).path(), true, BackupFolderOf(e));
         if (!folder || !CreateLink(e.FSource, e.FDest, folder->Anchored(QFileInfo(e.FDest).fileName())))
             ++counts.Errors;
     }

@@ -123,10 +123,15 @@ private:
     // With a folder guard the folder is held (held) and writeAt names the
     // file in it; else writeAt is dest.
     bool PrepareFolder(const QString& dest, QString& madeFolder, TRestoreCounts& counts, TFolderHandlePtr& held,
-                       QString& writeAt);
+                       QString& writeAt, const QString& backupDir = QString());
     // Dir held open below its root, made first with make; null (told in the
-    // log) when it cannot be.
-    TFolderHandlePtr HoldFolder(const QString& dir, bool make);
+    // log) when it cannot be. A folder made pairs with the backup's folder
+    // backupDir (the one holding the entry's copy) and takes its rights.
+    TFolderHandlePtr HoldFolder(const QString& dir, bool make, const QString& backupDir = QString());
+    // The backup's folder that holds the entry's copy, where its folders
+    // are the backed-up folders themselves (not in an archive, not on a
+    // server); empty elsewhere.
+    QString BackupFolderOf(const TFileTransferInfo& e, bool isFolder = false) const;
     void DestinationGone();
     // Whether the list has an entry at index, taking what a scan still
     // going on found when it has not yet.

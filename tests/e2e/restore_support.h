@@ -52,6 +52,18 @@ inline std::map<QString, FileState> Tree(const QString& root)
     return files;
 }
 
+// The rights of every folder below root, by relative name.
+inline std::map<QString, int> FolderModes(const QString& root)
+{
+    std::map<QString, int> folders;
+    QDirIterator it(root, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        folders[QDir(root).relativeFilePath(f)] = Mode(f);
+    }
+    return folders;
+}
+
 // A tree given back from a server: every file of want with its content and
 // time (a server keeps no modes); context is told where the counts differ.
 inline void ExpectContentsAndTimes(const std::map<QString, FileState>& got, const std::map<QString, FileState>& want,

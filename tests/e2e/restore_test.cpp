@@ -21,7 +21,12 @@ TEST_F(RestoreE2E, EveryKindOfSeparateCopyComesBackWithContentsTimesAndModes)
     const struct timespec at[2] = {{1'600'004'000, 900'000'000}, {1'600'004'000, 900'000'000}};
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(fine).constData(), at, 0), 0);
     const qint64 fineMs = QFileInfo(fine).lastModified().toMSecsSinceEpoch();
+    // Folders the restore makes are no more open than the backed-up ones,
+    // also a private one whose only content is another folder.
+    ASSERT_EQ(::chmod(QFile::encodeName(Path(QStringLiteral("src/sub"))).constData(), 0700), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(Path(QStringLiteral("src/sub/deep"))).constData(), 0750), 0);
     const auto original = Tree(src);
+    const auto folders = FolderModes(src);
     for (const auto& k : kSeparateCopyKinds) {
         SCOPED_TRACE(k.what);
         BackupAs(k, bk, {src});
@@ -30,6 +35,7 @@ TEST_F(RestoreE2E, EveryKindOfSeparateCopyComesBackWithContentsTimesAndModes)
             QStringLiteral("Source=%1%2\nDestDir=%3\nUnCompress=3\nPassword=%4\n").arg(bk, src, out, PasswordFor(k))));
         ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << RestoreLog().toStdString();
         EXPECT_EQ(Tree(out), original);
+        EXPECT_EQ(FolderModes(out), folders);
         EXPECT_EQ(QFileInfo(out + QStringLiteral("/a.txt")).lastModified().toMSecsSinceEpoch(), fineMs);
         EXPECT_TRUE(RestoreLog().contains(QStringLiteral("Status: OK (4 files restored)"))) << RestoreLog().toStdString();
     }
@@ -69,15 +75,20 @@ TEST_F(RestoreE2E, NamesWithABackslashStayTwoFilesInEveryKindOfCopy)
 
 TEST_F(RestoreE2E, BackToTheSourceDirectoryThroughTheDriveFolder)
 {
+    ASSERT_EQ(::chmod(QFile::encodeName(Path(QStringLiteral("src/sub/deep"))).constData(), 0700), 0);
     Backup([](TTaskSettings& t) { t.DestMode = dmDrives; });
     const auto original = Tree(src);
-    // The place of origin was changed since: the restore mends it.
+    const auto folders = FolderModes(src);
+    // The place of origin was changed since: the restore mends it, and the
+    // private folder that went comes back private.
     Write(QStringLiteral("src/a.txt"), "changed");
     QFile::remove(Path(QStringLiteral("src/sub/b.txt")));
+    ASSERT_TRUE(QDir(Path(QStringLiteral("src/sub/deep"))).removeRecursively());
     const ProgramRun run = Restore(RestoreTask(
         QStringLiteral("Source=%1/DrvRoot%2\nOrigin=1\nOverwrite=0\nDriveId=Drv?\n").arg(bk, src)));
     ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << RestoreLog().toStdString();
     EXPECT_EQ(Tree(src), original);
+    EXPECT_EQ(FolderModes(src), folders);
 }
 
 TEST_F(RestoreE2E, OverwriteRulesAgainstOlderAndNewerExistingFiles)

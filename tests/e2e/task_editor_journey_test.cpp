@@ -123,12 +123,12 @@ TEST_F(TaskEditorJourney, ANewEncryptedZipTaskMadeWithKeysRunsUnattended)
         twos = shown.count(two);
         nones = shown.count(none);
         return twos > 0 && twos == before;
-    })) << shown.join(QLatin1Char('|')).toStdString();
+    }, 90000)) << shown.join(QLatin1Char('|')).toStdString();
     const auto sums = [&](qsizetype lessTwos) {
         return WaitFor([&] {
             shown = desktop.Names(title, false);
             return shown.count(two) == twos - lessTwos && shown.count(none) == nones + lessTwos;
-        });
+        }, 90000);
     };
     ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+k"), QStringLiteral("space")}));
     EXPECT_TRUE(sums(1)) << shown.join(QLatin1Char('|')).toStdString();

@@ -161,8 +161,17 @@ public:
                 Walk(peer, root, 0, Collector(peer, names), Rows);
                 continue;
             }
+            QStringList windows;
             for (const QString& window : Children(peer, root))
-                if (title.match(Read(peer, window).Name).hasMatch()) Walk(peer, window, 1, Collector(peer, names), Rows);
+                if (title.match(Read(peer, window).Name).hasMatch()) windows << window;
+            // Without rows the walk goes by levels: it is what a look that
+            // waits for a label repeats, and one question at a time is
+            // seconds a window on a loaded machine.
+            if (!Rows) {
+                names << LevelNames(peer, windows, false);
+                continue;
+            }
+            for (const QString& window : windows) Walk(peer, window, 1, Collector(peer, names), Rows);
         }
         return names;
     }
@@ -178,39 +187,11 @@ public:
         BeginQuery();
         QStringList names;
         const QString root = QStringLiteral("/org/a11y/atspi/accessible/root");
-        const QString accessible = QStringLiteral("org.a11y.atspi.Accessible");
         for (const QString& peer : Peers()) {
-            QStringList level;
+            QStringList windows;
             for (const QString& window : Children(peer, root))
-                if (States(peer, window) >> StateShowing & 1) level << window;
-            for (int depth = 0; !level.isEmpty() && depth < 40 && !unanswered_.count(peer); ++depth) {
-                QStringList next;
-                // A few hundred questions in flight at most.
-                for (qsizetype from = 0; from < level.size(); from += BatchObjects) {
-                    const QStringList part = level.mid(from, BatchObjects);
-                    std::vector<QDBusPendingCall> calls;
-                    for (const QString& path : part) {
-                        calls.push_back(Send(peer, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                                             {accessible, QStringLiteral("Name")}));
-                        calls.push_back(Send(peer, path, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"), {0, -1}));
-                        calls.push_back(Send(peer, path, accessible, QStringLiteral("GetChildren")));
-                    }
-                    if (!AwaitAll(peer, calls)) break;
-                    for (qsizetype i = 0; i < part.size(); ++i) {
-                        const QDBusMessage name = calls[3 * i].reply();
-                        // An object gone meanwhile answers with an error: nothing of it shows.
-                        if (name.type() != QDBusMessage::ReplyMessage || name.arguments().isEmpty()) continue;
-                        const QString n = name.arguments().front().value<QDBusVariant>().variant().toString();
-                        if (!n.isEmpty()) names << n;
-                        const QDBusMessage held = calls[3 * i + 1].reply();
-                        const QString value =
-                            held.type() == QDBusMessage::ReplyMessage ? held.arguments().value(0).toString() : QString();
-                        if (!value.isEmpty() && value != n) names << value;
-                        next << ChildPaths(peer, calls[3 * i + 2].reply());
-                    }
-                }
-                level = next;
-            }
+                if (States(peer, window) >> StateShowing & 1) windows << window;
+            names << LevelNames(peer, windows, true);
         }
         return names;
     }
@@ -412,8 +393,52 @@ private:
         return reply;
     }
 
-    // How many objects ShownNames asks about at once: three questions each.
-    static constexpr qsizetype BatchObjects = 100;
+    // How many objects a walk by levels asks about at once: four questions
+    // each, as many in flight as the bus lets one connection wait for.
+    static constexpr qsizetype BatchObjects = 75;
+
+    // The names and texts of the objects below the windows of peer, level by
+    // level, in no set order. A walk asks several things of each object,
+    // and one question at a time costs a round trip over the bus and
+    // through the program's event loop each: the objects of one level are
+    // asked all at once, the answers awaited together. Without rows, the
+    // rows of lists, trees and tables are left out.
+    QStringList LevelNames(const QString& peer, QStringList level, bool rows) const
+    {
+        QStringList names;
+        const QString accessible = QStringLiteral("org.a11y.atspi.Accessible");
+        for (int depth = 0; !level.isEmpty() && depth < 40 && !unanswered_.count(peer); ++depth) {
+            QStringList next;
+            for (qsizetype from = 0; from < level.size(); from += BatchObjects) {
+                const QStringList part = level.mid(from, BatchObjects);
+                std::vector<QDBusPendingCall> calls;
+                for (const QString& path : part) {
+                    calls.push_back(Send(peer, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                                         {accessible, QStringLiteral("Name")}));
+                    calls.push_back(Send(peer, path, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"), {0, -1}));
+                    calls.push_back(Send(peer, path, accessible, QStringLiteral("GetChildren")));
+                    calls.push_back(Send(peer, path, accessible, QStringLiteral("GetRoleName")));
+                }
+                if (!AwaitAll(peer, calls)) break;
+                for (qsizetype i = 0; i < part.size(); ++i) {
+                    const QDBusMessage name = calls[4 * i].reply();
+                    // An object gone meanwhile answers with an error: nothing of it shows.
+                    if (name.type() != QDBusMessage::ReplyMessage || name.arguments().isEmpty()) continue;
+                    const QString n = name.arguments().front().value<QDBusVariant>().variant().toString();
+                    if (!n.isEmpty()) names << n;
+                    const QDBusMessage held = calls[4 * i + 1].reply();
+                    const QString value =
+                        held.type() == QDBusMessage::ReplyMessage ? held.arguments().value(0).toString() : QString();
+                    if (!value.isEmpty() && value != n) names << value;
+                    const QDBusMessage role = calls[4 * i + 3].reply();
+                    if (!rows && !role.arguments().isEmpty() && HoldsRows(role.arguments().front().toString())) continue;
+                    next << ChildPaths(peer, calls[4 * i + 2].reply());
+                }
+            }
+            level = next;
+        }
+        return names;
+    }
 
     // One call sent, its answer not waited for.
     QDBusPendingCall Send(const QString& service, const QString& path, const QString& iface, const QString& method,
