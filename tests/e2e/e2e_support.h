@@ -78,6 +78,23 @@ inline bool CatchesSignal(qint64 pid, int sig)
 // in place: on a loaded machine (or under sanitizers) the program may still
 // be starting when the wait is over, and a signal before the handler kills
 // it outright instead of cancelling the run.
+// Where each thread of a program that did not do what a test waited for
+// stands, for the test's failure message: a wait that gave up says where
+// the program was stuck, not only that it was.
+inline QString StacksOf(qint64 pid)
+{
+    QProcess gdb;
+    gdb.setProcessChannelMode(QProcess::MergedChannels);
+    gdb.start(QStringLiteral("gdb"), {QStringLiteral("-batch"), QStringLiteral("-p"), QString::number(pid),
+                                      QStringLiteral("-ex"), QStringLiteral("thread apply all bt 25")});
+    if (!gdb.waitForStarted(10000)) return QStringLiteral("(no stacks: gdb did not start: %1)").arg(gdb.errorString());
+    if (!gdb.waitForFinished(60000)) {
+        gdb.kill();
+        gdb.waitForFinished();
+    }
+    return QStringLiteral("Stacks of process %1:\n").arg(pid) + QString::fromLocal8Bit(gdb.readAll());
+}
+
 inline void TerminateWhenHandled(QProcess& p, int ms = 1500)
 {
     QThread::msleep(ms);

@@ -125,7 +125,9 @@ TEST_F(WindowProgramEndE2E, SigtermEndsTheProgramWithADialogOpen)
         ASSERT_TRUE(x.Keys(window, {c.key}));
         ASSERT_FALSE(x.WaitForWindow(c.dialog, 30000).isEmpty()) << program.readAll().toStdString();
         Terminate(program);
-        ASSERT_TRUE(program.waitForFinished(20000)) << "SIGTERM was not taken";
+        if (!program.waitForFinished(20000))
+            FAIL() << "SIGTERM was not taken\n" << StacksOf(program.processId()).toStdString()
+                   << program.readAll().toStdString();
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(Read(QStringLiteral("daily.buj")), before);
     }
