@@ -188,6 +188,9 @@ TEST_F(BtrfsSnapshotMaintenance, TellsThePropertiesOfItsOwnSnapshots)
         }
         EXPECT_TRUE(Logged(log, QStringLiteral("Error while retrieving properties of snapshot ...")));
     }
+    // Nor is the person's subvolume that bears the program's prefix deleted as one.
+    EXPECT_FALSE(BtrfsSnapshotProvider::DeleteSnapshot(mine, {}));
+    EXPECT_TRUE(QFileInfo(mine).isDir());
 }
 
 }  // namespace
