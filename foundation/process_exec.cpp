@@ -6,12 +6,14 @@
 #include "foundation/system_errors.h"
 #include "foundation/terminal_run.h"
 #include "foundation/system_services.h"
+#include "platform/account_start.h"
 #include "platform/process.h"
 #include "platform/translation.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QSysInfo>
 
 #include <atomic>
 #include <cstdlib>
@@ -264,24 +266,41 @@ SysError RunProcessCaptured(const QString& ApplicationName, const QString& Comma
     return result;
 }
 
-TProcessHandle StartProcess(const QString& CommandLine, const QString& Dir)
+namespace {
+
+// A process started without waiting writes to the program's own streams.
+SpawnRequest StartRequest(const QString& CommandLine, const QString& Dir)
 {
     SpawnRequest request;
     request.arguments = SplitCommandLine(CommandLine);
     request.workingDir = Dir;
     request.standardOutput = ChildOutput::Inherit;
     request.standardError = ChildOutput::Inherit;
+    return request;
+}
+
+}  // namespace
+
+TProcessHandle StartProcess(const QString& CommandLine, const QString& Dir)
+{
     SysError error = ERROR_SUCCESS;
-    auto child = ChildProcess::Start(request, error);
+    auto child = ChildProcess::Start(StartRequest(CommandLine, Dir), error);
     if (!child) throw EProcessError(SystemText(error));
     return TProcessHandle(std::move(child));
 }
 
-TProcessHandle StartProcessAsUser(const QString&, const QString&, const QString&, const QString&, const QString&)
+TProcessHandle StartProcessAsUser(const QString& UserName, const QString& Domain, const QString& Password,
+                                  const QString& CommandLine, const QString& Dir)
 {
-    // Starting a program as another user with a password needs a set-uid
-    // helper; the program does not carry one.
-    throw EProcessError(SystemErrorMessage(ERROR_NOT_SUPPORTED));
+    SysError error = ERROR_LOGON_FAILURE;
+    // Only this machine's own accounts can log on here: no domain, ".", or
+    // the machine's name.
+    const bool local = Domain.isEmpty() || Domain == QLatin1String(".") ||
+                       Domain.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0;
+    std::unique_ptr<ChildProcess> child =
+        local ? StartAsAccount(UserName, Password, StartRequest(CommandLine, Dir), error) : nullptr;
+    if (!child) throw EProcessError(SystemErrorMessage(error));
+    return TProcessHandle(std::move(child));
 }
 
 SysError WaitForProcess(TProcessHandle& Handle, int Timeout, bool ExitCodeAfterTimeout)

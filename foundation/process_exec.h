@@ -109,8 +109,11 @@ QString DecodeConsoleOutput(const QByteArray& Bytes, int CodePage);
 // text when it cannot be started.
 TProcessHandle StartProcess(const QString& CommandLine, const QString& Dir);
 
-// Starting under another account with its password is not supported here:
-// raises EProcessError.
+// Starts a process under another account of this machine (Domain empty,
+// "." or the machine's name) once its password is checked, with the
+// account's groups, home and session; the password never reaches a command
+// line. Raises EProcessError with the system's text and code when the
+// account or password is wrong (1326) or the program cannot be started.
 TProcessHandle StartProcessAsUser(const QString& UserName, const QString& Domain, const QString& Password,
                                   const QString& CommandLine, const QString& Dir);
 

@@ -7,6 +7,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QSysInfo>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <cstring>
@@ -32,9 +35,13 @@ bool IsSubvolumeRoot(const QString& path)
     return st.st_ino == SubvolumeRootInode && QueryFsMagic(path) == BtrfsMagic;
 }
 
-// Runs the btrfs tool; raises with its output as the text when it fails.
-void RunTool(const QStringList& arguments, const std::atomic<bool>* cancel, const TSnapshotLogLine& log,
-             const QString& label)
+struct ToolOutcome {
+    int code = 0;  // the exit code; the start's error, or -1 for a wait that ended early
+    QString text;  // the tool's output, or why it did not run to its end
+};
+
+// Runs the btrfs tool to its end (or until it is cancelled or times out).
+ToolOutcome RunToolFor(const QStringList& arguments, const std::atomic<bool>* cancel)
 {
     SpawnRequest request;
     request.arguments = QStringList{QStringLiteral("btrfs")} + arguments;
@@ -42,17 +49,25 @@ void RunTool(const QStringList& arguments, const std::atomic<bool>* cancel, cons
     request.standardError = ChildOutput::Capture;
     SysError error = 0;
     std::unique_ptr<ChildProcess> child = ChildProcess::Start(request, error);
-    if (!child) RaiseSnapshotError(log, label, static_cast<int>(error), QStringLiteral("the btrfs tool could not be started"));
+    if (!child) return {static_cast<int>(error), QStringLiteral("the btrfs tool could not be started")};
     const ChildProcess::WaitResult result = child->Wait(ToolTimeoutMs, cancel);
     if (result != ChildProcess::WaitResult::Exited) {
         child->Kill();
         child->Wait(-1);
-        RaiseSnapshotError(log, label, -1,
-                           result == ChildProcess::WaitResult::Cancelled ? QStringLiteral("cancelled")
-                                                                         : QStringLiteral("timed out"));
+        return {-1, result == ChildProcess::WaitResult::Cancelled ? QStringLiteral("cancelled") : QStringLiteral("timed out")};
     }
-    const QString output = QString::fromLocal8Bit(child->TakeOutput()).trimmed();
-    if (child->ExitCode() != 0) RaiseSnapshotError(log, label, child->ExitCode(), output.isEmpty() ? QStringLiteral("failed") : output);
+    QString output = QString::fromLocal8Bit(child->TakeOutput()).trimmed();
+    if (child->ExitCode() != 0 && output.isEmpty()) output = QStringLiteral("failed");
+    return {child->ExitCode(), output};
+}
+
+// Runs the btrfs tool; raises with its output as the text when it fails.
+QString RunTool(const QStringList& arguments, const std::atomic<bool>* cancel, const TSnapshotLogLine& log,
+                const QString& label)
+{
+    const ToolOutcome outcome = RunToolFor(arguments, cancel);
+    if (outcome.code != 0) RaiseSnapshotError(log, label, outcome.code, outcome.text);
+    return outcome.text;
 }
 
 constexpr char OwnPrefix[] = "corvasta-";
@@ -68,6 +83,17 @@ bool NamedProcessRunsThisProgram(const QString& snapshot)
     if (!ok || pid <= 0 || pid == getpid()) return false;
     const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
     return !exe.isEmpty() && exe == QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+}
+
+constexpr char SnapshotFolderName[] = ".corvasta-snapshots";
+
+// A subvolume of the person's that happens to bear the program's prefix
+// elsewhere is not one of its snapshots.
+bool IsOwnSnapshot(const QString& snapshot)
+{
+    const QFileInfo info(snapshot);
+    return info.fileName().startsWith(QLatin1String(OwnPrefix)) &&
+           QFileInfo(info.path()).fileName() == QLatin1String(SnapshotFolderName) && IsSubvolumeRoot(snapshot);
 }
 
 QDateTime CreationTime(const QString& snapshot)
@@ -109,6 +135,57 @@ bool DeleteForMaintenance(const TOwnSnapshot& snapshot, const QString& subvolume
     return true;
 }
 
+// The fields of "btrfs subvolume show" ("\tName: \t\ts1" ...) by name;
+// its first line, the subvolume's path in the file system, under "".
+QHash<QString, QString> ShowFields(const QString& output)
+{
+    QHash<QString, QString> fields;
+    const QStringList lines = output.split(QLatin1Char('\n'));
+    if (!lines.isEmpty()) fields.insert(QString(), lines.first().trimmed());
+    for (const QString& line : lines.mid(1)) {
+        const int colon = line.indexOf(QLatin1Char(':'));
+        if (colon > 0) fields.insert(line.left(colon).trimmed(), line.mid(colon + 1).trimmed());
+    }
+    return fields;
+}
+
+// "2026-12-16 21:28:16 +0100"; invalid when it is not that.
+QDateTime ToolTime(const QString& text)
+{
+    const QDateTime local = QDateTime::fromString(text.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString zone = text.mid(20);
+    if (!local.isValid() || zone.size() != 5 || (zone[0] != QLatin1Char('+') && zone[0] != QLatin1Char('-')))
+        return {};
+    bool hoursOk = false, minutesOk = false;
+    const int offset = (zone.mid(1, 2).toInt(&hoursOk) * 3600 + zone.mid(3, 2).toInt(&minutesOk) * 60) *
+                       (zone[0] == QLatin1Char('-') ? -1 : 1);
+    if (!hoursOk || !minutesOk) return {};
+    return QDateTime(local.date(), local.time(), QTimeZone(offset));
+}
+
+// Where the subvolume at source (its path in the file system) is reached
+// under the mount of the snapshot; empty when that mount does not show it.
+QString LiveFolderOf(const QString& source, const MountEntry& mount)
+{
+    const QString inFs = QDir::cleanPath(QLatin1Char('/') + source);
+    const QString root = QDir::cleanPath(mount.root.isEmpty() ? QStringLiteral("/") : mount.root);
+    if (!IsPathAtOrBelow(inFs, root)) return QString();
+    return QDir::cleanPath(mount.mountPoint + QLatin1Char('/') + inFs.mid(root.size()));
+}
+
+void PrintSnapshotProperties(const TSnapshotProperties& p, const TSnapshotLogLine& log)
+{
+    log(QStringLiteral("* SNAPSHOT ID = {%1} ...").arg(p.id));
+    log(QStringLiteral("   - Original volume name: %1 [%2]").arg(p.volume.isEmpty() ? p.source : p.volume,
+                                                                  p.device.isEmpty() ? QStringLiteral("?") : p.device));
+    log(QStringLiteral("   - Creation time: %1").arg(p.created.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+    log(QStringLiteral("   - Reached at: %1").arg(p.path));
+    log(QStringLiteral("   - Machine: %1").arg(QSysInfo::machineHostName()));
+    log(QStringLiteral("   - Provider: btrfs"));
+    log(QStringLiteral("   - Attributes:%1 Persistent").arg(p.readOnly ? QStringLiteral(" Read_only") : QStringLiteral(" Writable")));
+    log(QString());
+}
+
 }  // namespace
 
 BtrfsSnapshotProvider::BtrfsSnapshotProvider(QString settingsDir) : settingsDir_(std::move(settingsDir)) {}
@@ -138,7 +215,7 @@ QString BtrfsSnapshotProvider::SnapshotFolder(const QString& path)
     const MountTable table = MountTable::ReadCurrent();
     const MountEntry* mount = table.MountOf(clean);
     const QString top = mount ? mount->mountPoint : SubvolumeOf(clean);
-    return QDir(top).filePath(QStringLiteral(".corvasta-snapshots"));
+    return QDir(top).filePath(QLatin1String(SnapshotFolderName));
 }
 
 QList<TOwnSnapshot> BtrfsSnapshotProvider::ListSnapshots(const QString& path, const TSnapshotLogLine& log)
@@ -201,10 +278,53 @@ bool BtrfsSnapshotProvider::DeleteOldestSnapshot(const QString& path, const QStr
                                 QStringLiteral("DeleteOldestSnapshot:btrfs subvolume delete"), log);
 }
 
+TSnapshotProperties BtrfsSnapshotProvider::GetSnapshotProperties(const QString& snapshot, const TSnapshotLogLine& log)
+{
+    TSnapshotProperties p;
+    p.path = QDir::cleanPath(QFileInfo(snapshot).absoluteFilePath());
+    if (log) log(QStringLiteral("- Properties of snapshot \"%1\" ...").arg(p.path));
+    const auto fail = [&](int code, const QString& text) {
+        if (log) log(QStringLiteral("Error while retrieving properties of snapshot ..."));
+        RaiseSnapshotError(log, QStringLiteral("GetSnapshotProperties:btrfs subvolume show"), code, text);
+    };
+    // Only the program's own: a subvolume of the person's is none of its business.
+    if (!IsOwnSnapshot(p.path)) fail(0, QStringLiteral("not a snapshot of the program: ") + p.path);
+    const ToolOutcome shown = RunToolFor({QStringLiteral("subvolume"), QStringLiteral("show"), p.path}, nullptr);
+    if (shown.code != 0) fail(shown.code, shown.text);
+    const QHash<QString, QString> fields = ShowFields(shown.text);
+    p.id = fields.value(QStringLiteral("UUID"));
+    if (p.id.isEmpty() || p.id == QLatin1String("-")) fail(0, QStringLiteral("btrfs names no UUID for ") + p.path);
+    p.created = ToolTime(fields.value(QStringLiteral("Creation time")));
+    if (!p.created.isValid()) p.created = CreationTime(p.path);
+    p.readOnly = fields.value(QStringLiteral("Flags")).split(QLatin1Char(' ')).contains(QStringLiteral("readonly"));
+    const MountTable table = MountTable::ReadCurrent();
+    const MountEntry* mount = table.MountOf(p.path);
+    if (mount) p.device = mount->source;
+    // The subvolume it was taken of, by its UUID; it may be gone since.
+    const QString parent = fields.value(QStringLiteral("Parent UUID"));
+    if (!parent.isEmpty() && parent != QLatin1String("-")) {
+        const ToolOutcome original =
+            RunToolFor({QStringLiteral("subvolume"), QStringLiteral("show"), QStringLiteral("-u"), parent, p.path}, nullptr);
+        if (original.code == 0) {
+            p.source = QDir::cleanPath(QLatin1Char('/') + ShowFields(original.text).value(QString()));
+            if (mount) p.volume = LiveFolderOf(p.source, *mount);
+        } else if (mount && QDir::cleanPath(mount->root) == QLatin1String("/")) {
+            // The file system's top is found by no UUID; mounted whole, it is the mount itself.
+            const ToolOutcome top =
+                RunToolFor({QStringLiteral("subvolume"), QStringLiteral("show"), mount->mountPoint}, nullptr);
+            if (top.code == 0 && ShowFields(top.text).value(QStringLiteral("UUID")) == parent) {
+                p.source = QStringLiteral("/");
+                p.volume = mount->mountPoint;
+            }
+        }
+    }
+    if (log) PrintSnapshotProperties(p, log);
+    return p;
+}
+
 bool BtrfsSnapshotProvider::DeleteSnapshot(const QString& snapshot, const TSnapshotLogLine& log)
 {
-    if (!QFileInfo(snapshot).fileName().startsWith(QLatin1String("corvasta-")) || !IsSubvolumeRoot(snapshot))
-        return false;
+    if (!IsOwnSnapshot(snapshot)) return false;
     try {
         RunTool({QStringLiteral("subvolume"), QStringLiteral("delete"), snapshot}, nullptr, log,
                 QStringLiteral("btrfs subvolume delete"));

@@ -16,6 +16,17 @@ struct TOwnSnapshot {
     QDateTime created;
 };
 
+// What is known of one of the program's snapshots.
+struct TSnapshotProperties {
+    QString id;        // the snapshot subvolume's UUID
+    QString path;      // where it is reached, read-only
+    QString volume;    // the live folder it was taken of; empty when not reachable here
+    QString source;    // that subvolume within its file system ("/" the top), for one not reachable
+    QString device;    // the device of the file system
+    QDateTime created;
+    bool readOnly = false;
+};
+
 class BtrfsSnapshotProvider : public ISnapshotProvider {
 public:
     explicit BtrfsSnapshotProvider(QString settingsDir);
@@ -45,6 +56,11 @@ public:
     // Deletes the oldest; false when there is none to delete. Raises as
     // DeleteAllSnapshots.
     static bool DeleteOldestSnapshot(const QString& path, const QString& settingsDir, const TSnapshotLogLine& log);
+
+    // The properties of one of the program's snapshots (its path), also
+    // written to log. Raises ESnapshotError, after its lines, for a path
+    // that is none of the program's snapshots or that btrfs cannot tell of.
+    static TSnapshotProperties GetSnapshotProperties(const QString& snapshot, const TSnapshotLogLine& log);
 
     QString Name() const override { return QStringLiteral("btrfs"); }
     void Create(const QString& path, const std::atomic<bool>& cancel, const TSnapshotLogLine& log,

@@ -1,6 +1,8 @@
 #include "platform/snapshot_job.h"
 
 #include "platform/btrfs_snapshot.h"
+#include "platform/process.h"
+#include "platform/sys_errors.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -70,6 +72,42 @@ void RaiseSnapshotError(const TSnapshotLogLine& log, const QString& label, int c
         log(QStringLiteral("- Error text: %1").arg(text));
     }
     throw ESnapshotError(name + QLatin1String(" (") + text + QLatin1Char(')'));
+}
+
+void ExecuteSnapshotCommand(const QString& command, const QStringList& parameters, const TSnapshotLogLine& log)
+{
+    const std::function<void(const QString&)> line = [&log](const QString& text) {
+        if (log) log(text);
+    };
+    const QString dashes(53, QLatin1Char('-'));
+    QStringList shown{command};
+    for (const QString& p : parameters)
+        shown << (p.contains(QLatin1Char(' ')) || p.isEmpty() ? QLatin1Char('"') + p + QLatin1Char('"') : p);
+    const QString commandLine = shown.join(QLatin1Char(' '));
+    line(dashes);
+    line(QStringLiteral("- Executing command \"%1\" ...").arg(commandLine));
+    // The closing dash line is written however the command ended.
+    struct Closing {
+        const std::function<void(const QString&)>& line;
+        const QString& dashes;
+        ~Closing() { line(dashes); }
+    } closing{line, dashes};
+    SpawnRequest request;
+    request.arguments = QStringList{command} + parameters;
+    request.standardOutput = ChildOutput::Inherit;
+    request.standardError = ChildOutput::Inherit;
+    SysError error = 0;
+    std::unique_ptr<ChildProcess> child = ChildProcess::Start(request, error);
+    if (!child)
+        RaiseSnapshotError(log, QStringLiteral("start(%1)").arg(commandLine), static_cast<int>(error),
+                           SysErrorText(error).value_or(QStringLiteral("cannot start ") + command));
+    child->Wait(-1);
+    line(QStringLiteral("- Command completed."));
+    if (child->ExitCode() != 0) {
+        line(QStringLiteral("ERROR : Command line \"%1\" failed!").arg(commandLine));
+        line(QStringLiteral("- Returned error code: %1").arg(child->ExitCode()));
+        throw ESnapshotError(QStringLiteral("Command line \"%1\" failed with exit code %2").arg(commandLine).arg(child->ExitCode()));
+    }
 }
 
 std::unique_ptr<ISnapshotProvider> SnapshotProviderFor(const QString& path, const QString& settingsDir)

@@ -6,6 +6,7 @@
 // log "QxVss.log", reports status texts and bounds the wait, so that a
 // stuck provider never holds an unattended run.
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -34,6 +35,13 @@ QString SnapshotStatusLogText(int number);
 // code or errno of what failed, and its text.
 [[noreturn]] void RaiseSnapshotError(const TSnapshotLogLine& log, const QString& label, int code,
                                      const QString& text);
+
+// Runs command with its parameters (each passed as it is) and waits for it,
+// between two dash lines in log. A command that cannot be started, or that
+// ends with a code other than 0 (a signal counts as 128 + its number),
+// raises ESnapshotError naming the command and the cause, after its log
+// lines.
+void ExecuteSnapshotCommand(const QString& command, const QStringList& parameters, const TSnapshotLogLine& log);
 
 class ISnapshotProvider {
 public:

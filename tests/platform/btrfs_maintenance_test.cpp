@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -131,6 +132,65 @@ TEST_F(BtrfsSnapshotMaintenance, ASnapshotThatCannotBeDeletedIsNamed)
     EXPECT_TRUE(Logged(log, QStringLiteral("ERROR : Call \"DeleteAllSnapshots:btrfs subvolume delete\" failed.")));
     EXPECT_TRUE(QFileInfo(snapshot).isDir());
     RunTool(QStringLiteral("btrfs"), {QStringLiteral("subvolume"), QStringLiteral("delete"), snapshot + QStringLiteral("/nested")});
+}
+
+// The properties of a snapshot the program made: its id as btrfs knows it,
+// the live folder it was taken of and the device, when it was made and
+// where it is reached, read-only. What is none of the program's snapshots
+// (a folder, a subvolume of the person's, a path that is not there) is
+// refused with the error's lines, naming it.
+TEST_F(BtrfsSnapshotMaintenance, TellsThePropertiesOfItsOwnSnapshots)
+{
+    const QString data = mount_ + QStringLiteral("/data");
+    ASSERT_EQ(RunTool(QStringLiteral("btrfs"), {QStringLiteral("subvolume"), QStringLiteral("create"), data}).ExitCode, 0);
+    ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/deeper")));
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    const QString snapshot = LeftSnapshot(data + QStringLiteral("/deeper"));
+    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+    const ToolResult shown = RunTool(QStringLiteral("btrfs"), {QStringLiteral("subvolume"), QStringLiteral("show"), snapshot});
+    ASSERT_EQ(shown.ExitCode, 0);
+
+    QStringList log;
+    const TSnapshotProperties p =
+        BtrfsSnapshotProvider::GetSnapshotProperties(snapshot, [&log](const QString& line) { log << line; });
+    EXPECT_EQ(p.path, snapshot);
+    EXPECT_EQ(p.volume, data);
+    EXPECT_EQ(p.source, QStringLiteral("/data"));
+    EXPECT_TRUE(p.device.startsWith(QStringLiteral("/dev/loop"))) << p.device.toStdString();
+    EXPECT_TRUE(p.readOnly);
+    EXPECT_TRUE(p.created >= before && p.created <= after) << p.created.toString().toStdString();
+    ASSERT_FALSE(p.id.isEmpty());
+    EXPECT_TRUE(shown.Output.contains(QStringLiteral("UUID: \t\t\t") + p.id)) << shown.Output.toStdString();
+    EXPECT_EQ(log.value(0), QStringLiteral("- Properties of snapshot \"%1\" ...").arg(snapshot));
+    EXPECT_EQ(log.value(1), QStringLiteral("* SNAPSHOT ID = {%1} ...").arg(p.id));
+    EXPECT_EQ(log.value(2), QStringLiteral("   - Original volume name: %1 [%2]").arg(data, p.device));
+    EXPECT_TRUE(Logged(log, QStringLiteral("   - Reached at: ") + snapshot));
+    EXPECT_TRUE(Logged(log, QStringLiteral("   - Attributes: Read_only")));
+
+    // A snapshot of the file system's top folder names it as the volume.
+    const TSnapshotProperties top = BtrfsSnapshotProvider::GetSnapshotProperties(LeftSnapshot(mount_), {});
+    EXPECT_EQ(top.volume, mount_);
+    EXPECT_NE(top.id, p.id);
+
+    const QString mine = mount_ + QStringLiteral("/corvasta-mine");
+    ASSERT_EQ(RunTool(QStringLiteral("btrfs"), {QStringLiteral("subvolume"), QStringLiteral("create"), mine}).ExitCode, 0);
+    for (const QString& refused : {mine, data, mount_ + QStringLiteral("/data/corvasta-none"),
+                                   BtrfsSnapshotProvider::SnapshotFolder(data)}) {
+        SCOPED_TRACE(refused.toStdString());
+        log.clear();
+        try {
+            BtrfsSnapshotProvider::GetSnapshotProperties(refused, [&log](const QString& line) { log << line; });
+            ADD_FAILURE() << "no error";
+        } catch (const ESnapshotError& e) {
+            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("GetSnapshotProperties:btrfs subvolume show (")))
+                << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(refused)) << e.Message().toStdString();
+        }
+        EXPECT_TRUE(Logged(log, QStringLiteral("Error while retrieving properties of snapshot ...")));
+    }
+    // Nor is the person's subvolume that bears the program's prefix deleted as one.
+    EXPECT_FALSE(BtrfsSnapshotProvider::DeleteSnapshot(mine, {}));
+    EXPECT_TRUE(QFileInfo(mine).isDir());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "platform/snapshot_job.h"
+#include "platform/sys_errors.h"
 
 #include <gtest/gtest.h>
 
@@ -265,6 +266,68 @@ TEST(SnapshotRecordsTest, OnlySnapshotsOfProcessesThatAreGoneAreRemoved)
     QStringList left = QDir(settings.filePath(QStringLiteral("Snapshots"))).entryList(QDir::Files);
     left.sort();
     EXPECT_EQ(left, (QStringList{QStringLiteral("corvasta-mine.snapshot"), QStringLiteral("corvasta-stuck.snapshot")}));
+}
+
+}  // namespace
+
+namespace {
+
+// A command run for the snapshot client sits between two dash lines; one
+// that fails or cannot start raises, names itself and its cause, and still
+// closes its lines. Parameters reach it as they are, blanks and quotes too.
+TEST(SnapshotCommand, RunsACommandAndRaisesForAFailure)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString out = dir.filePath(QStringLiteral("args"));
+    const QString dashes(53, QLatin1Char('-'));
+    const QString notFound = SysErrorText(ERROR_FILE_NOT_FOUND).value_or(QString());
+    const struct {
+        const char* what;
+        QString command;
+        QStringList parameters;
+        QStringList lines;  // after the opening dash line
+        QString raised;     // empty: none
+    } cases[] = {
+        {"ends with 0", QStringLiteral("/bin/sh"),
+         {QStringLiteral("-c"), QStringLiteral("printf '%s|' \"$@\" > \"$0\""), out, QStringLiteral("a b"), QStringLiteral("\"q\"")},
+         {QStringLiteral("- Executing command \"/bin/sh -c \"printf '%s|' \"$@\" > \"$0\"\" %1 \"a b\" \"q\"\" ...").arg(out),
+          QStringLiteral("- Command completed."), dashes},
+         QString()},
+        {"ends with 3", QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exit 3")},
+         {QStringLiteral("- Executing command \"/bin/sh -c \"exit 3\"\" ..."), QStringLiteral("- Command completed."),
+          QStringLiteral("ERROR : Command line \"/bin/sh -c \"exit 3\"\" failed!"), QStringLiteral("- Returned error code: 3"),
+          dashes},
+         QStringLiteral("Command line \"/bin/sh -c \"exit 3\"\" failed with exit code 3")},
+        {"killed by a signal", QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("kill -9 $$")},
+         {QStringLiteral("- Executing command \"/bin/sh -c \"kill -9 $$\"\" ..."), QStringLiteral("- Command completed."),
+          QStringLiteral("ERROR : Command line \"/bin/sh -c \"kill -9 $$\"\" failed!"),
+          QStringLiteral("- Returned error code: 137"), dashes},
+         QStringLiteral("failed with exit code 137")},
+        {"cannot start", QStringLiteral("/no/such/command"), {},
+         {QStringLiteral("- Executing command \"/no/such/command\" ..."),
+          QStringLiteral("ERROR : Call \"start(/no/such/command)\" failed."), QStringLiteral("- Returned code = 2"),
+          QStringLiteral("- Error text: ") + notFound, dashes},
+         QStringLiteral("start(/no/such/command) (") + notFound + QLatin1Char(')')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList log;
+        QString raised;
+        try {
+            ExecuteSnapshotCommand(c.command, c.parameters, [&log](const QString& line) { log << line; });
+        } catch (const ESnapshotError& e) {
+            raised = e.Message();
+        }
+        ASSERT_FALSE(log.isEmpty());
+        EXPECT_EQ(log.first(), dashes);
+        EXPECT_EQ(log.mid(1), c.lines);
+        if (c.raised.isEmpty()) EXPECT_TRUE(raised.isEmpty()) << raised.toStdString();
+        else EXPECT_TRUE(raised.contains(c.raised)) << raised.toStdString();
+    }
+    QFile written(out);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray("a b|\"q\"|"));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "scheduler/schedule_wizard.h"
+#include "scheduler/task_xml.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,35 @@ TEST(ScheduleWizard, ProgramPathFollowsTheRunningProgram)
               QStringLiteral("/opt/c/corvasta"));
     EXPECT_EQ(ScheduledProgramPath(QStringLiteral("/old/corvasta-6"), QStringLiteral("/opt/my c/corvasta")),
               QStringLiteral("\"/opt/my c/corvasta-6\""));
+}
+
+// The level a stored definition names (the version of its document) is
+// kept as read; writing the schedule raises a level below the oldest the
+// service knows to it, and an unknown level counts as the newest.
+TEST(ScheduleWizard, StoredLevelIsKeptOrRaised)
+{
+    const struct {
+        const char* stored;
+        TTaskCompatibility read;
+        const char* written;
+    } cases[] = {
+        {"1.0", tcAT, "1.2"}, {"1.1", tcXP, "1.2"}, {"1.2", tcVista, "1.2"},
+        {"1.3", tcWin7, "1.3"}, {"1.4", tcWin10, "1.4"}, {"1.9", tcWin10, "1.4"},
+    };
+    const QString document = TaskDefinitionToXml(TTaskDefinitionData());
+    ASSERT_TRUE(document.contains(QStringLiteral("version=\"1.2\""))) << document.toStdString();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        QString xml = document;
+        xml.replace(QStringLiteral("version=\"1.2\""), QStringLiteral("version=\"%1\"").arg(QLatin1String(c.stored)));
+        TTaskDefinitionData task;
+        QString error;
+        ASSERT_TRUE(TaskDefinitionFromXml(xml, task, error)) << error.toStdString();
+        EXPECT_EQ(task.Settings.Compatibility, c.read);
+        WriteSchedule(TScheduleValues(), task, -1, QStringLiteral("/tasks"), QStringLiteral("/opt/c/corvasta"),
+                      QString(), 45000.5);
+        EXPECT_TRUE(TaskDefinitionToXml(task).contains(QStringLiteral("version=\"%1\"").arg(QLatin1String(c.written))));
+    }
 }
 
 }  // namespace
