@@ -546,11 +546,14 @@ void TLogService::WriteToLog(int Mode, const QString& AMsg)
     if (toTemp) d->fMail.WriteLine(line);
 }
 
+bool TLogService::Takes(int Mode) const
+{
+    return (LevelPasses(d->ActMode, Mode) && d->fProt.IsOpen()) || (d->TempProt && LevelPasses(d->TempMode, Mode));
+}
+
 void TLogService::WriteRoutineLine(int Mode, const std::function<QString()>& make)
 {
-    const bool taken =
-        (LevelPasses(d->ActMode, Mode) && d->fProt.IsOpen()) || (d->TempProt && LevelPasses(d->TempMode, Mode));
-    if (taken) {
+    if (Takes(Mode)) {
         WriteToLog(Mode, make());
         return;
     }

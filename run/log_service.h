@@ -119,6 +119,9 @@ public:
     // with "=>"), made only when a log takes it: a run writes one per file
     // copied, and most logs leave them out.
     void WriteRoutineLine(int Mode, const std::function<QString()>& make);
+    // Whether a line of Mode would be written anywhere: what such a line
+    // needs is gathered only then.
+    bool Takes(int Mode) const;
 
     void WriteErrorToLog(int Mode, const QString& GMsg, const QString& AMsg, const QString& EMsg1,
                          const QString& EMsg2 = QString());

@@ -113,7 +113,18 @@ bool DeleteOnServer(const TCleanupServices& services, const QString& folder, con
         QStringList deleted, failed;
         const bool connected = services.RemoteDelete(entries, folders, deleted, failed, lost);
         qsizetype next = 0;
+        // The verbose log follows the deletions through the server's folders.
+        QString at;
+        if (!folders && !services.ServerFolder.isEmpty())
+            log.WriteToLog(lmVerbose, QStringLiteral("   => ") + SafeFormat(Tr("FTP root directory: \"%s\""),
+                                                                          ServerBaseText(services.ServerFolder)));
         for (const QString& rel : entries) {
+            if (!folders && !services.ServerFolder.isEmpty() && QFileInfo(rel).path() != at) {
+                at = QFileInfo(rel).path();
+                log.WriteToLog(lmVerbose, QStringLiteral("   => ") +
+                                              SafeFormat(Tr("Current FTP directory: \"%s\""),
+                                                         ServerFolderText(services.ServerFolder, at)));
+            }
             if (deleted.contains(rel)) {
                 if (!folders) {
                     ++counts.Files;
@@ -601,11 +612,10 @@ void TCleanupRun::WriteEnd()
     const QString end = QStringLiteral("  ==> ") + Tr("End") + QStringLiteral(": ") + DateTimeToStr(now());
     log.WriteToLog(end);
     mail.AddToMail(end);
-    // Folders a file clean-up emptied and removed are said too: they are
-    // gone as much as the files are.
-    const bool dirsSaid = rootDirs || counts.Dirs > 0;
+    // A file clean-up counts its files: the folders it left empty and
+    // removed are named one by one in the long log.
     summary = QStringLiteral("  ") + Tr("Status: ") + status + QStringLiteral(" (") +
-              (dirsSaid ? DirsDeletedText(counts.Dirs) + QStringLiteral(" - ") : QString()) +
+              (rootDirs ? DirsDeletedText(counts.Dirs) + QStringLiteral(" - ") : QString()) +
               FilesDeletedText(counts.Files) + QStringLiteral(")");
     log.WriteToLog(summary);
 }
@@ -616,9 +626,7 @@ void TCleanupRun::ShowEnd()
     if (!services.ShowEnd) return;
     const QString filesText = FilesDeletedText(counts.Files);
     const QString doneText = rootDirs ? DirsDeletedText(counts.Dirs) : filesText;
-    const QString extra = rootDirs           ? QStringLiteral(" (") + filesText + QStringLiteral(")")
-                          : counts.Dirs > 0 ? QStringLiteral(" (") + DirsDeletedText(counts.Dirs) + QStringLiteral(")")
-                                            : QString();
+    const QString extra = rootDirs ? QStringLiteral(" (") + filesText + QStringLiteral(")") : QString();
     TToolEnd display;
     if (!failed) {
         display.Line1 = doneText + extra;
@@ -632,12 +640,7 @@ void TCleanupRun::ShowEnd()
         display.Line1 = status + QStringLiteral(" - ") + doneText + extra;
         display.Color = EndColorError;
     }
-    // Said as it happened: "completed" only for a clean-up that went
-    // through its list.
-    display.Heading = display.Status == psCancel ? Tr("Cleanup canceled")
-                      : !failed                  ? Tr("Cleanup completed")
-                      : counts.Errors > 0        ? Tr("Cleanup completed with errors")
-                                                 : Tr("Cleanup failed");
+    display.Heading = Tr("Cleanup completed");
     services.ShowEnd(display);
 }
 
@@ -729,6 +732,7 @@ TBuResult RunCleanupTask(const TCleanupTask& task, const QString& taskFile, TInt
             runTask.Directory = stage->Folder();
             TCleanupServices runServices = endServices;
             runServices.ShownSource = GetFtpUrl(task.FtpPar);
+            runServices.ServerFolder = task.FtpPar.Directory;
             runServices.LogSourceConnection = [&task, &stage](TLogService& l, IRunMailReport& m) {
                 WriteFtpSecurityLines(l, m, task.FtpPar.SecureMode, stage->Tls(), task.FtpPar.Host);
             };

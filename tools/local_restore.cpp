@@ -220,34 +220,32 @@ TRestoreCopier::TFeed KeptFeed(const TRestoreServices& services)
     return feed;
 }
 
-// The heading of the closing display says what happened: a restore that
-// was stopped or never got going did not finish.
-QString RestoreHeading(TResultStatus status, bool failed)
-{
-    if (status == psCancel) return Tr("Restore canceled");
-    return failed ? Tr("Restore failed") : Tr("Restore finished");
-}
-
 // The closing display of a restore that reached its copy pass. counts.Done
-// has had the errors taken off already where they count against it.
+// has had the errors taken off already where they count against it. Its
+// heading is always "Restore finished": the outcome is in its kind, its
+// colour and its first line, which says a cancel, an error or a failure.
 TToolEnd RestoreEnd(const TRestoreCounts& counts, int errors, int deleteErrors, int deleted, bool stopped,
-                    const QString& msg)
+                    bool failed, const QString& msg)
 {
     TToolEnd end;
+    end.Heading = Tr("Restore finished");
     const QString deletedText = deleted > 0 ? DeletedText(deleted) : QString();
     if (errors < 0) {
         end.Status = psError;
         end.Line1 = msg.trimmed();
         end.Color = EndColorError;
-    } else if (errors == 0 && deleteErrors == 0 && counts.Warnings == 0 && !stopped) {
+    } else if (errors == 0 && deleteErrors == 0 && counts.Warnings == 0 && !stopped && !failed) {
         end.Line1 = RestoredText(counts.Done);
         end.Line2 = deletedText;
-    } else if (errors == 0 && deleteErrors == 0 && counts.Warnings == 0) {
+    } else if (errors == 0 && deleteErrors == 0 && counts.Warnings == 0 && stopped) {
         end.Status = psCancel;
         end.Line1 = CanceledText() + QStringLiteral(" - ") + RestoredText(counts.Done);
         end.Line2 = deletedText;
         end.Color = EndColorError;
     } else if (errors == 0 && deleteErrors == 0) {
+        // Warnings, or a run that ended for a reason of its own (a server
+        // that stopped giving data, a volume that went away): the reason
+        // comes first.
         end.Status = psError;
         end.Line1 = msg + QStringLiteral(" - ") + RestoredText(counts.Done);
         end.Color = EndColorError;
@@ -258,7 +256,6 @@ TToolEnd RestoreEnd(const TRestoreCounts& counts, int errors, int deleteErrors, 
         end.Line2 = deletedText;
         end.Color = EndColorError;
     }
-    end.Heading = RestoreHeading(end.Status, errors < 0);
     return end;
 }
 
@@ -375,6 +372,11 @@ TBuResult TRestoreRun::Run()
 // False when the run was stopped while the backup was read.
 bool TRestoreRun::Scan()
 {
+    // The window says what it waits for while the backup is read: the
+    // folders it reaches and their finds follow below this line.
+    if (observer)
+        observer->Prompt(ssNoSrc, task.RestMode == rmOneZip ? Tr("Scanning zip archive") : Tr("Scanning directories"),
+                         QString(), 0);
     if (scanAhead) {
         scan = std::make_unique<TRestoreScanAhead>(scanner, folder, mask);
         // Nothing is done before there is a file to restore: a backup that
@@ -533,7 +535,7 @@ void TRestoreRun::EndWithoutCopy()
             end.Status = ExitStatus == 5 ? psCancel : psError;
             end.Color = EndColorError;
         }
-        end.Heading = RestoreHeading(end.Status, failed);
+        end.Heading = Tr("Restore finished");
         services.ShowEnd(end);
     }
     if (!failed) msg = Tr("OK");
@@ -547,7 +549,7 @@ void TRestoreRun::EndWithoutDestination()
     log.WriteToLog(lastLine);
     failed = true;
     SetExit(2);
-    if (services.ShowEnd) services.ShowEnd({psError, RestoreHeading(psError, true), msg, QString(), EndColorError});
+    if (services.ShowEnd) services.ShowEnd({psError, Tr("Restore finished"), msg, QString(), EndColorError});
 }
 
 void TRestoreRun::CopyAndClose()
@@ -556,6 +558,7 @@ void TRestoreRun::CopyAndClose()
         if (task.ClearDest) ClearDestination();
         TRestoreCopier copier(task, log, control, observer, services.Interaction, services.Title);
         copier.SetShownPlace(place);
+        copier.SetServerFolder(services.ServerFolder);
         copier.SetArchivePassword(namesPwd, namesKeyMode);
         copier.SetConsole(services.Console);
         if (task.Origin) {
@@ -631,6 +634,10 @@ void TRestoreRun::RestoreFiles(TRestoreCopier& copier)
 void TRestoreRun::Synchronize(TRestoreCopier& copier)
 {
     if (counts.Done == 0) log.WriteToLog(QStringLiteral("  ->  ") + Tr("No matching files for Restore found!"));
+    if (observer) {
+        observer->Prompt(ssNoSrc, Tr("Scanning directories for synchronizing"), QString(), 0);
+        observer->StepStyleContinuous(true);
+    }
     std::vector<std::unique_ptr<TFileTransferList>> syncLists(scanner.Roots().size());
     const QString doubt = CompareWithBackups(copier, syncLists);
     if (!doubt.isEmpty()) {
@@ -643,6 +650,7 @@ void TRestoreRun::Synchronize(TRestoreCopier& copier)
         for (size_t r = 0; r < scanner.Roots().size(); ++r)
             SynchronizeRoot(copier, scanner.Roots()[r], syncLists[r].get());
     }
+    if (observer) observer->StepStyleContinuous(false);
     stopped = control && control->Stopped();
 }
 
@@ -682,11 +690,13 @@ void TRestoreRun::SynchronizeRoot(TRestoreCopier& copier, const TRestoreRoot& ro
         return;
     }
     if (services.Confirm && !ConfirmSync(services, *syncList, root, task, place)) return;
+    if (observer) observer->Prompt(ssDir, Tr("Deleting files"), root.Dest, 0);
     for (int i = 0; i < syncList->Count(); ++i) {
         if (control && control->Stopped()) break;
         const TFileTransferInfo& e = syncList->GetFileTransferInfo(i);
         if (e.FType != ftFile || !e.IsSelected) continue;
         const QString rel = QDir(root.Dest).relativeFilePath(e.FDest);
+        if (observer) observer->Prompt(ssFile, Tr("is being deleted"), rel, 0);
         const SysError err = copier.DeleteFile(e.FDest);
         if (err != 0) {
             ++deleteErrors;
@@ -752,7 +762,8 @@ void TRestoreRun::WriteEnd()
     log.WriteToLog(lastLine);
     mail.AddToMail(lastLine);
     // Shown once the log holds the whole run: "Log" shows all of it.
-    if (services.ShowEnd) services.ShowEnd(RestoreEnd(counts, errorsBefore, deleteErrors, deleted, stopped, msg));
+    if (services.ShowEnd)
+        services.ShowEnd(RestoreEnd(counts, errorsBefore, deleteErrors, deleted, stopped, failed, msg));
 }
 
 TBuResult TRestoreRun::Report()
@@ -843,6 +854,7 @@ TBuResult RunRestoreTask(const TRestoreTask& task, const QString& taskFile, TInt
             if (stage) {
                 runTask.Source = stage->Folder();
                 runServices.ShownSource = GetFtpUrl(task.FtpPar);
+                runServices.ServerFolder = task.FtpPar.Directory;
                 runServices.LogSourceConnection = [&task, &stage](TLogService& l, IRunMailReport& m) {
                     WriteFtpSecurityLines(l, m, task.FtpPar.SecureMode, stage->Tls(), task.FtpPar.Host);
                 };

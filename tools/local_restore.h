@@ -61,6 +61,10 @@ struct TRestoreServices {
     // lost set to what tells it and its cause (the entries in neither list
     // were not tried).
     QString ShownSource;
+    // The server's folder (its path on the server) the copy is of; empty
+    // for a local backup. The verbose log names the server's folders the
+    // run works in.
+    QString ServerFolder;
     // The end line of each task's run (its heading, status and counts), for
     // a start without windows; empty: none.
     std::function<void(const QString& endLine)> RunEnd;

@@ -193,16 +193,21 @@ void SetVerifyOutcome(const TVerifyTask& task, const TVerifyWalk& walk, TLogServ
     }
 }
 
+// The closing display. Its heading is always "Verification completed":
+// the outcome is in its kind, its colour and its lines, and a verification
+// that compared nothing says "Verification failed" with the reason, as its
+// status in the log does.
 TToolEnd VerifyEnd(const TVerifyWalk& walk, const TVerifyOutcome& out)
 {
     TToolEnd display;
+    display.Heading = Tr("Verification completed");
     if (!out.Reference) {
         display.Status = psError;
-        display.Line1 = Tr("No information found concerning with which source the files are to be compared!");
+        display.Line1 = out.Status;
         display.Color = EndColorError;
     } else if (!out.FeedError.isEmpty()) {
         display.Status = psError;
-        display.Line1 = out.FeedError;
+        display.Line1 = out.Status;
         display.Line2 = VerifiedText(walk.Count);
         display.Color = EndColorError;
     } else if (out.Problems == 0 && !out.Stopped) {
@@ -210,6 +215,7 @@ TToolEnd VerifyEnd(const TVerifyWalk& walk, const TVerifyOutcome& out)
         display.Line2 = walk.Count > 0 ? Tr("No errors") : QString();
         if (out.Failed) {
             display.Status = psError;
+            display.Line1 = out.Status;
             display.Color = EndColorError;
         }
     } else if (out.Problems == 0) {
@@ -222,11 +228,6 @@ TToolEnd VerifyEnd(const TVerifyWalk& walk, const TVerifyOutcome& out)
         display.Line2 = VerifyCountText(walk.NotFound, walk.Errors);
         display.Color = EndColorError;
     }
-    // Said as it happened: "completed" only for a verification that
-    // compared what it was asked to.
-    display.Heading = display.Status == psOK       ? Tr("Verification completed")
-                      : display.Status == psCancel ? Tr("Verification canceled")
-                                                   : Tr("Verification failed");
     return display;
 }
 

@@ -5,6 +5,9 @@
 #include "engine/restore_threads.h"
 #include "engine/workers_in_flight.h"
 #include "engine/zip_read.h"
+#include "foundation/display_texts.h"
+#include "foundation/file_attributes.h"
+#include "foundation/file_times.h"
 #include "foundation/long_path.h"
 #include "foundation/safe_format.h"
 #include "foundation/string_utils.h"
@@ -87,6 +90,35 @@ void TRestoreCopier::SetArchivePassword(const QString& password, int keyMode)
     keyMode_ = keyMode;
 }
 
+QStringList TRestoreCopier::ActionLines(const TFileTransferInfo& e, bool compressed, bool encrypted,
+                                        const QString& dest) const
+{
+    if (!log_.Takes(lmVerbose)) return {};
+    QString existing = Tr("not present");
+    TFileAttributeData data;
+    if (GetFileAttributesData(AddLongPathPrefix(dest), data, false) == ERROR_SUCCESS)
+        existing = FileAttrToStr(static_cast<int>(data.FileAttributes)) + QLatin1Char(' ') +
+                   TimeStampText(FileTimeToLocalDateTimeDef(data.LastWriteTime));
+    return {QStringLiteral("      ") + SafeFormat(CopyActionText(true, compressed, encrypted), place_.Path(e.FSource),
+                                                  SizeStr(e.USize), dest),
+            QStringLiteral("         ") + FileAttrToStr(e.FAttr) + QLatin1Char(' ') + TimeStampText(e.FTimeStamp) +
+                QStringLiteral(" -> ") + existing};
+}
+
+void TRestoreCopier::NoteServerFolder(const TFileTransferInfo& e)
+{
+    if (serverFolder_.isEmpty() || !place_.Active()) return;
+    const QString rel = QDir(place_.Staged).relativeFilePath(e.FSource);
+    if (rel.startsWith(QStringLiteral(".."))) return;
+    log_.WriteToLog(lmVerbose, QStringLiteral("   => ") + SafeFormat(Tr("Current FTP directory: \"%s\""),
+                                                                  ServerFolderText(serverFolder_, rel)));
+}
+
+void TRestoreCopier::WriteLines(const QStringList& lines)
+{
+    for (const QString& line : lines) log_.WriteToLog(lmVerbose, line);
+}
+
 void TRestoreCopier::Error(const QString& text, const QString& detail)
 {
     // A cause may name the file it could not read.
@@ -141,7 +173,7 @@ int TRestoreCopier::CopyOne(const TFileTransferInfo& e, TZipRead* zip, bool encr
                             const QString& pwd, const QString& dest, const QString& writeAt, QString& errMsg)
 {
     if (observer_) observer_->Prompt(ssFile, QString(), e.FSource, e.USize);
-    log_.WriteToLog(lmVerbose, QStringLiteral("      ") + SafeFormat(Tr("Restoring \"%s\" to \"%s\""), place_.Path(e.FSource), dest));
+    WriteLines(ActionLines(e, compressed, encrypted, dest));
     if (e.FromZip) {
         if (!zip) {
             errMsg = Tr("The archive could not be read");
@@ -213,6 +245,7 @@ int TRestoreCopier::RestoreCopyRun(TFileTransferList& list, int first, std::vect
         // removes its temporary there when it failed).
         TFolderHandlePtr Folder;
         std::unique_ptr<TCopyThread> Worker;
+        QStringList Lines;  // the log's lines of the file, written with its result
     };
     std::deque<TRunning> inFlight;
     QSet<QString> inFlightDests;  // two copies of one file never race for its name
@@ -225,8 +258,7 @@ int TRestoreCopier::RestoreCopyRun(TFileTransferList& list, int first, std::vect
         if (Stopped()) r.Worker->Cancel();
         r.Worker->WaitUntilDone();
         if (control_) control_->DetachWorker(r.Worker.get());
-        log_.WriteToLog(lmVerbose,
-                        QStringLiteral("      ") + SafeFormat(Tr("Restoring \"%s\" to \"%s\""), place_.Path(e.FSource), e.FDest));
+        WriteLines(r.Lines);
         const int code = r.Worker->ErrorCode();
         Account(e, code, e.FDest, code != 0 ? r.Worker->SysErrorMsg() : QString(), counts);
     };
@@ -243,6 +275,10 @@ int TRestoreCopier::RestoreCopyRun(TFileTransferList& list, int first, std::vect
     };
     for (; !Ending() && has(); ++next) {
         const TFileTransferInfo& e = list.GetFileTransferInfo(next);
+        // The server's folder named in the log comes after the lines of the
+        // files of the folder before it.
+        if (!serverFolder_.isEmpty() && e.IsSelected && IsDirEntry(e.FType, task_.EmptyDirs))
+            while (!inFlight.empty()) finishOldest();
         const TRunStep step = StepOver(e, next, links, counts);
         if (step == rsEndOfRun) break;
         if (step == rsHandled) continue;
@@ -263,11 +299,12 @@ int TRestoreCopier::RestoreCopyRun(TFileTransferList& list, int first, std::vect
         QString writeAt;
         if (!PrepareFolder(e.FDest, madeFolder, counts, held, writeAt, BackupFolderOf(e))) continue;
         if (observer_) observer_->Prompt(ssFile, QString(), e.FSource, e.USize);
+        QStringList lines = ActionLines(e, e.Compressed, false, e.FDest);
         std::unique_ptr<TCopyThread> worker = MakeWorker(e, false, e.Compressed, QString(), writeAt, true);
         if (control_) control_->AttachWorker(worker.get());
         worker->Start();
         inFlightDests.insert(e.FDest);
-        inFlight.push_back({next, std::move(held), std::move(worker)});
+        inFlight.push_back({next, std::move(held), std::move(worker), std::move(lines)});
     }
     while (!inFlight.empty()) finishOldest();
     return next;
@@ -403,6 +440,7 @@ bool TRestoreCopier::RemoveEmptyDirs(const QString& root, const QString& subDir)
 void TRestoreCopier::MakeFolder(const TFileTransferInfo& e, TRestoreCounts& counts)
 {
     if (!e.IsSelected || !IsDirEntry(e.FType, task_.EmptyDirs) || e.FDest.isEmpty()) return;
+    NoteServerFolder(e);
     if (links_.Active()) {
         if (!HoldFolder(e.FDest, true, BackupFolderOf(e, true))) {
             ++counts.Done;
@@ -578,6 +616,7 @@ int TRestoreCopier::RestoreZipRun(TFileTransferList& list, int first, TZipRead& 
                                   QString& madeFolder, TRestoreCounts& counts)
 {
     std::vector<int> files;  // the list's entries of the items given to the reader
+    std::vector<QStringList> lines;  // the log's lines of each, taken before it is written
     std::vector<TZipRead::TExtractItem> items;
     std::vector<TFolderHandlePtr> held;  // the folders written into, until the pass is over
     QSet<QString> dests;
@@ -599,6 +638,7 @@ int TRestoreCopier::RestoreZipRun(TFileTransferList& list, int first, TZipRead& 
         if (!PrepareFolder(e.FDest, madeFolder, counts, folder, writeAt, BackupFolderOf(e))) continue;
         encrypted = encrypted || e.Encrypted;
         files.push_back(next);
+        lines.push_back(ActionLines(e, e.Compressed, e.Encrypted, e.FDest));
         dests.insert(e.FDest);
         items.push_back({e.DirIndex, writeAt, e.DestSeenFree});
         if (folder && (held.empty() || held.back() != folder)) held.push_back(std::move(folder));
@@ -644,8 +684,7 @@ int TRestoreCopier::RestoreZipRun(TFileTransferList& list, int first, TZipRead& 
             resumeAt = index;
             return false;
         }
-        log_.WriteToLog(lmVerbose,
-                        QStringLiteral("      ") + SafeFormat(Tr("Restoring \"%s\" to \"%s\""), place_.Path(e.FSource), e.FDest));
+        WriteLines(lines[item]);
         // After a stop the extractions that completed are still reported
         // and counted; the cancelled ones left nothing.
         Account(e, code, e.FDest, errMsg, counts);
@@ -713,6 +752,9 @@ void TRestoreCopier::RestoreFiles(TFileTransferList& list, TRestoreCounts& count
     QString madeFolder;
     more_ = more;
     releasedFiles_ = 0;
+    if (!serverFolder_.isEmpty() && place_.Active())
+        log_.WriteToLog(lmVerbose, QStringLiteral("   => ") + SafeFormat(Tr("FTP root directory: \"%s\""),
+                                                                      ServerBaseText(serverFolder_)));
     if (!more_) ShowTotal(list, 0);
     else if (progress_) progress_->FilesDone(0);
     for (int i = 0; !Ending() && Has(list, i, counts); ++i) {

@@ -50,6 +50,10 @@ public:
         place_ = place;
         passwords_.ShowPlace(place);
     }
+    // The server folder (a path from the server's root) that copy is of:
+    // the verbose log follows the pass through the server's folders, as a
+    // run reading the server folder by folder would.
+    void SetServerFolder(const QString& folder) { serverFolder_ = folder; }
     // Deletes a file of the restore folder (the synchronisation) through
     // its folder held, never through a link on the way.
     SysError DeleteFile(const QString& path);
@@ -172,6 +176,14 @@ private:
     // Makes the archive links kept, as the links of a folder backup are.
     void MakeArchiveLinks(TRestoreCounts& counts);
     void Error(const QString& text, const QString& detail);
+    // The verbose log's lines of a file about to be restored into dest
+    // (none when the log takes no such line): how it is restored from where
+    // to where, then the copy's attributes and time against those of the
+    // file it replaces, taken before that is written.
+    QStringList ActionLines(const TFileTransferInfo& e, bool compressed, bool encrypted, const QString& dest) const;
+    void WriteLines(const QStringList& lines);
+    // The server's folder of a folder entry of the copy, in the verbose log.
+    void NoteServerFolder(const TFileTransferInfo& e);
     // A link in place of a folder, named the first time it is met.
     void LinkLeftAlone(const QString& message);
     bool Stopped() const { return cancelled_ || gone_ || (control_ && control_->Stopped()); }
@@ -188,6 +200,7 @@ private:
     class TToolProgress* progress_ = nullptr;
     TPasswordLoop passwords_;
     TShownPlace place_;
+    QString serverFolder_;  // empty: the backup is no copy of a server's folder
     QString cryptPwd_;  // the password the zip reader of the pass was opened with
     int keyMode_ = 0;
     bool cancelled_ = false;

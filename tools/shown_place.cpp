@@ -51,6 +51,18 @@ private:
 
 }  // namespace
 
+QString ServerBaseText(const QString& serverFolder)
+{
+    QString base = serverFolder.startsWith(QLatin1Char('/')) ? serverFolder : QLatin1Char('/') + serverFolder;
+    return base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/');
+}
+
+QString ServerFolderText(const QString& serverFolder, const QString& rel)
+{
+    const QString base = ServerBaseText(serverFolder);
+    return rel.isEmpty() || rel == QStringLiteral(".") ? WithoutEndSlash(base) : base + rel;
+}
+
 QString TShownPlace::Path(const QString& path) const
 {
     if (!Active()) return path;

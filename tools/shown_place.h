@@ -24,6 +24,12 @@ struct TShownPlace {
     QString Text(const QString& text) const;
 };
 
+// The server's folder a run on its copy works in, as the verbose log names
+// it: the base folder (serverFolder, a path on the server) with a trailing
+// "/", and a folder rel below it ("" or "." for the base itself).
+QString ServerBaseText(const QString& serverFolder);
+QString ServerFolderText(const QString& serverFolder, const QString& rel);
+
 // The list's root entries that lie in the copy take the server's address
 // as their text, as the confirmation list shows them.
 void ShowListRootsAt(TFileTransferList& list, const TShownPlace& place);

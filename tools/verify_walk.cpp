@@ -87,6 +87,8 @@ void TVerifyWalk::WriteCompareHeader(const QString& compare, const QString& with
         mail_.AddToMail(line);
         log_.WriteToLog(lmShort, line);
     }
+    // The window's "Compare to:" is the place this comparison reads.
+    if (progress_ && progress_->Observer()) progress_->Observer()->Destination(with);
 }
 
 bool TVerifyWalk::CheckReferenceDir(const QString& dir)

@@ -90,7 +90,7 @@ TEST_F(CleanupE2E, ByAgeDeletesOnlyOlderFilesForGoodOrIntoTheTrash)
         EXPECT_EQ(TreeBelow(bk), Without(before, {QStringLiteral("old.txt"), QStringLiteral("a/deep/old.bin"),
                                              QStringLiteral("a/deep"), QStringLiteral("a"),
                                              QStringLiteral("b/old.txt")}));
-        EXPECT_NE(CleanLog().find("Status: OK (2 directories deleted - 3 files deleted)"), std::string::npos) << CleanLog();
+        EXPECT_NE(CleanLog().find("Status: OK (3 files deleted)"), std::string::npos) << CleanLog();
         if (trash) {
             EXPECT_EQ(ReadFile(TrashFiles() + QStringLiteral("/old.bin")), QByteArray(5000, 'x'));
             EXPECT_EQ(QDir(TrashFiles()).entryList(QDir::Files | QDir::NoDotAndDotDot).size(), 3);
@@ -144,10 +144,12 @@ TEST_F(CleanupE2E, ALongCleanUpDeletesEachFolderWholeAndLogsEachFileOnceInTheSca
 
     const QString log = QString::fromStdString(CleanLog());
     EXPECT_EQ(log.count(QStringLiteral("Mode: ")), 1);
-    EXPECT_TRUE(log.contains(QStringLiteral("Status: OK (%1 directories deleted - %2 files deleted)")
-                                 .arg(gone.size() - goneFiles.size())
-                                 .arg(goneFiles.size())))
+    // The status counts the files; each emptied folder removed is named in
+    // the verbose log.
+    EXPECT_TRUE(log.contains(QStringLiteral("Status: OK (%1 files deleted)").arg(goneFiles.size())))
         << log.toStdString().substr(0, 2000);
+    EXPECT_EQ(static_cast<size_t>(log.count(QStringLiteral("Empty directory was deleted: "))),
+              gone.size() - goneFiles.size());
     static const QRegularExpression deleted(QStringLiteral("File was deleted: \"([^\"]+)\""));
     std::vector<QString> told;
     for (auto it = deleted.globalMatch(log); it.hasNext();) told.push_back(it.next().captured(1));

@@ -40,22 +40,24 @@ protected:
         }
     }
 
-    // Every announced file is followed at once by its own result: "Restored"
-    // or the error line naming it; exactly one error, for the damaged one.
+    // Every announced file (its action line and the line of its attributes
+    // and time) is followed at once by its own result: "Restored" or the
+    // error line naming it; exactly one error, for the damaged one.
     // The files are announced in the order given (that of the backup).
     static void ExpectEachResultAfterItsAnnouncement(const QString& log, const QStringList& order)
     {
         QStringList seen;
         const QStringList lines = log.split(QLatin1Char('\n'));
-        const QRegularExpression announced(QStringLiteral("^\\s*Restoring \"(.*)\" to \"(.*)\"$"));
+        const QRegularExpression announced(QStringLiteral("^[A-Z][a-z ]+ of \"(.*)\" \\(.*\\) to \"(.*)\"$"));
         int announcements = 0;
         int errors = 0;
-        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        for (qsizetype i = 0; i + 2 < lines.size(); ++i) {
             const QRegularExpressionMatch m = announced.match(lines[i].trimmed());
             if (!m.hasMatch()) continue;
             ++announcements;
             seen << QFileInfo(m.captured(2)).fileName();
-            const QString next = lines[i + 1].trimmed();
+            EXPECT_TRUE(lines[i + 1].trimmed().contains(QStringLiteral(" -> "))) << lines[i + 1].toStdString();
+            const QString next = lines[i + 2].trimmed();
             if (next == QStringLiteral("Restored: ") + m.captured(2)) continue;
             ++errors;
             EXPECT_TRUE(next.startsWith(QStringLiteral("***")) &&

@@ -3,6 +3,9 @@
 // and compared with the original tree by an independent walk.
 #include "restore_support.h"
 
+#include <QDateTime>
+#include <QRegularExpression>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -38,6 +41,53 @@ TEST_F(RestoreE2E, EveryKindOfSeparateCopyComesBackWithContentsTimesAndModes)
         EXPECT_EQ(FolderModes(out), folders);
         EXPECT_EQ(QFileInfo(out + QStringLiteral("/a.txt")).lastModified().toMSecsSinceEpoch(), fineMs);
         EXPECT_TRUE(RestoreLog().contains(QStringLiteral("Status: OK (4 files restored)"))) << RestoreLog().toStdString();
+    }
+}
+
+// The verbose log says of each file how it comes back (copied, uncompressed,
+// decrypted), from which copy to where, and the copy's attributes and time
+// against those of the file it replaces, or that there was none.
+TEST_F(RestoreE2E, TheVerboseLogSaysHowEachFileIsRestoredAndWhatItReplaces)
+{
+    const struct {
+        const SeparateCopyKind& kind;
+        const char* action;
+    } cases[] = {{kSeparateCopyKinds[0], "Copying"},
+                 {kSeparateCopyKinds[1], "Uncompressing"},
+                 {kSeparateCopyKinds[2], "Uncompressing and decrypting"},
+                 {kSeparateCopyKinds[3], "Decrypting"},
+                 {kSeparateCopyKinds[4], "Uncompressing"},
+                 {kSeparateCopyKinds[5], "Uncompressing and decrypting"}};
+    const auto stamp = [](int64_t secs) {
+        return QDateTime::fromSecsSinceEpoch(secs).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    };
+    const QString attrs = QStringLiteral("[-a-zA-Z]{4,5}");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind.what);
+        BackupAs(c.kind, bk, {src});
+        const QString outName = QStringLiteral("out-%1").arg(QString::fromLatin1(c.kind.what).replace(' ', '-'));
+        const QString out = Path(outName);
+        Write(outName + QStringLiteral("/a.txt"), "older");
+        SetMTime(out + QStringLiteral("/a.txt"), 1'500'000'000);
+        const ProgramRun run = Restore(RestoreTask(QStringLiteral("Source=%1%2\nDestDir=%3\nUnCompress=3\nOverwrite=0\nPassword=%4\n")
+                                                       .arg(bk, src, out, PasswordFor(c.kind))));
+        ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << RestoreLog().toStdString();
+        const QString log = RestoreLog();
+        const QString copy = bk + src + QString::fromLatin1(c.kind.copyOfA);
+        const QRegularExpression replaced(
+            QStringLiteral("^      %1 of \"%2\" \\([^)]+\\) to \"%3\"\r?\n         %4 %5 -> %4 %6\r?$")
+                .arg(QLatin1String(c.action), QRegularExpression::escape(copy),
+                     QRegularExpression::escape(out + QStringLiteral("/a.txt")), attrs,
+                     QRegularExpression::escape(stamp(MTime(src + QStringLiteral("/a.txt")))),
+                     QRegularExpression::escape(stamp(1'500'000'000))),
+            QRegularExpression::MultilineOption);
+        EXPECT_TRUE(replaced.match(log).hasMatch()) << replaced.pattern().toStdString() << "\n" << log.toStdString();
+        const QRegularExpression added(
+            QStringLiteral("^      [A-Z][a-z ]+ of \"[^\"]*/sub/b\\.txt[^\"]*\" \\([^)]+\\) to \"%1\"\r?\n         %2 [-0-9: ]+ -> not present\r?$")
+                .arg(QRegularExpression::escape(out + QStringLiteral("/sub/b.txt")), attrs),
+            QRegularExpression::MultilineOption);
+        EXPECT_TRUE(added.match(log).hasMatch()) << log.toStdString();
+        EXPECT_EQ(ReadFile(out + QStringLiteral("/a.txt")), QByteArray("alpha"));
     }
 }
 

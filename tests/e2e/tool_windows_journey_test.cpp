@@ -116,7 +116,7 @@ TEST_F(ToolWindowsJourney, AVerifyNamesTheChangedFileAndEndsWithFour)
     // The outcome is the progress window's closing display, which waits
     // for the person: a failed file counted, in red.
     EXPECT_EQ(CloseAndEnd(QStringLiteral("Verify task: v\\.vfj"), window), 4) << program.readAll().toStdString();
-    EXPECT_TRUE(Shown.contains(QStringLiteral("Verification failed"))) << Shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(Shown.contains(QStringLiteral("Verification completed"))) << Shown.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(Shown.contains(QStringLiteral("1 error"))) << Shown.join(QLatin1Char('|')).toStdString();
     const QString log = LogText(QStringLiteral("verify.log"));
     EXPECT_TRUE(log.contains(QStringLiteral("sub/b.txt"))) << log.toStdString();

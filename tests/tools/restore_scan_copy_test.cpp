@@ -106,6 +106,8 @@ class ScanHeldUntilACopy : public TRunObserver {
 public:
     void Prompt(TSourceSelection kind, const QString&, const QString&, int64_t) override
     {
+        // What the run is doing shown without a place: neither a folder nor a copy.
+        if (kind == ssNoSrc) return;
         std::unique_lock lock(mutex_);
         if (kind != ssDir) {
             copyStarted_ = true;

@@ -49,10 +49,14 @@ public:
         int64_t Value = 0;
     };
     void StatusLine(int, const QString& text) override { Add("status", text, 0); }
-    void Prompt(TSourceSelection kind, const QString&, const QString& path, int64_t) override
+    void Prompt(TSourceSelection kind, const QString& hint, const QString& path, int64_t) override
     {
+        if (!hint.isEmpty()) Add("hint", hint, 0);
+        // What the run does, shown without a place.
+        if (kind == ssNoSrc) return;
         Add(kind == ssDir ? "folder" : "item", path, 0);
     }
+    void StepStyleContinuous(bool continuous) override { Add("continuous", QString(), continuous ? 1 : 0); }
     void TotalProgress(int percent) override { Add("total", QString(), percent); }
     void TrayProgress(const QString& name, int percent) override { Add("tray", name, percent); }
     void Speed(const QString& text) override { Add("speed", text, 0); }
@@ -207,8 +211,9 @@ TEST_F(ToolProgressTest, ARestoreTellsWhatItFoundHowFarItIsHowFastAndHowLong)
 }
 
 // A restore the user declines in its confirmation list restored nothing:
-// its heading says it was canceled, not that it finished.
-TEST_F(ToolProgressTest, ARestoreDeclinedAtItsListIsHeadedAsCanceled)
+// under the one heading every restore ends with, the display is a cancel's
+// and its line says so.
+TEST_F(ToolProgressTest, ARestoreDeclinedAtItsListEndsAsCanceled)
 {
     TRestoreTask task = NewRestoreTask();
     task.Source = backup;
@@ -221,9 +226,71 @@ TEST_F(ToolProgressTest, ARestoreDeclinedAtItsListIsHeadedAsCanceled)
     RunLocalRestore(task, dir.filePath(QStringLiteral("week.rsj")), iaPrompt, services, status);
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_EQ(ends[0].Status, psCancel);
-    EXPECT_EQ(ends[0].Heading, QStringLiteral("Restore canceled"));
+    EXPECT_EQ(ends[0].Heading, QStringLiteral("Restore finished"));
     EXPECT_EQ(ends[0].Line1, QStringLiteral("Canceled by user"));
     EXPECT_FALSE(QDir(out).exists() && !QDir(out).isEmpty());
+}
+
+// The window says what a restore is doing where no file is shown: reading
+// the backup (a folder tree or one zip archive), then, for a
+// synchronisation, reading the restore folder and deleting what the backup
+// does not hold, file by file, with the item's bar running meanwhile.
+TEST_F(ToolProgressTest, ARestoreSaysWhatItReadsAndWhatItDeletes)
+{
+    const QString zipFolder = dir.filePath(QStringLiteral("zipped"));
+    ASSERT_TRUE(QDir().mkpath(zipFolder));
+    {
+        TZipWrite zip(zipFolder + QStringLiteral("/all.zip"), backup);
+        zip.AddFile(backup + QStringLiteral("/d0/f0.bin"), QStringLiteral("d0/f0.bin"), true);
+        zip.WriteDirectory();
+    }
+    const struct {
+        const char* what;
+        int mode;
+        QString source;
+        bool sync;
+        QStringList hints;
+    } cases[] = {
+        {"folder backup", rmSeparated, backup, false, {QStringLiteral("Scanning directories")}},
+        {"one zip archive", rmOneZip, zipFolder + QStringLiteral("/all.zip"), false,
+         {QStringLiteral("Scanning zip archive")}},
+        {"synchronized", rmSeparated, backup, true,
+         {QStringLiteral("Scanning directories"), QStringLiteral("Scanning directories for synchronizing"),
+          QStringLiteral("Deleting files"), QStringLiteral("is being deleted")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString into = dir.filePath(QStringLiteral("into-%1").arg(QString::fromLatin1(c.what).replace(' ', '-')));
+        ASSERT_TRUE(PutBytes(into + QStringLiteral("/stray.txt"), "not in the backup"));
+        TRestoreTask task = NewRestoreTask();
+        task.RestMode = c.mode;
+        task.Source = c.source;
+        task.Dest = into;
+        task.Overwrite = roAll;
+        task.SyncMode = c.sync;
+        Recorder rec;
+        TRunControl control;
+        auto services = ServicesFor<TRestoreServices>(control, rec);
+        int status = 0;
+        EXPECT_EQ(RunLocalRestore(task, QString(), iaNone, services, status), brOK);
+        EXPECT_EQ(QFileInfo::exists(into + QStringLiteral("/stray.txt")), !c.sync);
+
+        QStringList hints;
+        for (const auto& r : rec.Of("hint"))
+            if (hints.isEmpty() || hints.back() != r.Text) hints << r.Text;
+        EXPECT_EQ(hints, c.hints);
+        // The reading came before the first file restored.
+        EXPECT_LT(rec.First("hint", QStringLiteral("Scanning")), rec.First("item"));
+        const auto continuous = rec.Of("continuous");
+        if (c.sync) {
+            ASSERT_EQ(continuous.size(), 2u);
+            EXPECT_EQ(continuous[0].Value, 1);
+            EXPECT_EQ(continuous[1].Value, 0);
+            EXPECT_EQ(rec.Of("item").back().Text, QStringLiteral("stray.txt"));
+        } else {
+            EXPECT_TRUE(continuous.empty());
+        }
+    }
 }
 
 TEST_F(ToolProgressTest, AVerifyCountsItsFilesFirstAndEndsWithWhatDiffered)
@@ -252,14 +319,15 @@ TEST_F(ToolProgressTest, AVerifyCountsItsFilesFirstAndEndsWithWhatDiffered)
 
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_EQ(ends[0].Status, psError);
-    EXPECT_EQ(ends[0].Heading, QStringLiteral("Verification failed"));
+    EXPECT_EQ(ends[0].Heading, QStringLiteral("Verification completed"));
     EXPECT_EQ(ends[0].Line1, QStringLiteral("20 files verified"));
     EXPECT_EQ(ends[0].Line2, QStringLiteral("1 error"));
     EXPECT_EQ(ends[0].Color, EndColorError);
 }
 
 // A verify that compared nothing proves nothing: one whose backup names
-// no source to compare with, or holds no file, ends failed, in red.
+// no source to compare with, or holds no file, ends failed, in red, and
+// its first line says "Verification failed" with the reason.
 TEST_F(ToolProgressTest, AVerifyThatComparedNothingEndsFailedInRed)
 {
     const QString empty = dir.filePath(QStringLiteral("empty"));
@@ -274,8 +342,8 @@ TEST_F(ToolProgressTest, AVerifyThatComparedNothingEndsFailedInRed)
              TVerifyTask t = VerifyAgainstOut(backup);
              t.Origin = true;
              return t;
-         }(), "No information found concerning with which source the files are to be compared!"},
-        {"no file", VerifyAgainstOut(empty), "No files found"},
+         }(), "Verification failed - No information found concerning with which source the files are to be compared!"},
+        {"no file", VerifyAgainstOut(empty), "Verification failed - No files found"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -287,7 +355,7 @@ TEST_F(ToolProgressTest, AVerifyThatComparedNothingEndsFailedInRed)
         RunVerifyTask(c.task, QString(), iaPrompt, services, msg);
         ASSERT_EQ(ends.size(), 1u) << msg.toStdString();
         EXPECT_EQ(ends[0].Status, psError);
-        EXPECT_EQ(ends[0].Heading, QStringLiteral("Verification failed"));
+        EXPECT_EQ(ends[0].Heading, QStringLiteral("Verification completed"));
         EXPECT_EQ(ends[0].Line1, QLatin1String(c.line1));
         EXPECT_EQ(ends[0].Color, EndColorError);
     }
@@ -496,15 +564,16 @@ TEST_F(ToolProgressTest, ACleanupTellsItsFindsAndTheShareDeleted)
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_EQ(ends[0].Status, psOK);
     EXPECT_EQ(ends[0].Heading, QStringLiteral("Cleanup completed"));
-    // The three folders it emptied went too, and are said.
-    EXPECT_EQ(ends[0].Line1, QStringLiteral("20 files deleted (3 directories deleted)"));
+    // A file clean-up counts its files; the folders it emptied are named in
+    // the long log, not counted here.
+    EXPECT_EQ(ends[0].Line1, QStringLiteral("20 files deleted"));
 }
 
-// A clean-up's closing display says how it ended and everything it
-// removed: the folders a file clean-up emptied and removed are named
-// beside the files (in the log's status too), and a clean-up cancelled
-// before its list was through is no "completed" one.
-TEST_F(ToolProgressTest, ACleanupEndsSayingHowItEndedAndTheFoldersItRemoved)
+// A clean-up's closing display says how it ended under its one heading: a
+// clean-up cancelled before its list was through is a cancel's display and
+// says so; the files are counted in it and in the log's status, whether
+// the folders they leave empty go or stay.
+TEST_F(ToolProgressTest, ACleanupEndsSayingHowItEndedAndTheFilesItDeleted)
 {
     // Cancels the run as soon as it shows its first deleted file.
     class TCancelAtFirst : public Recorder {
@@ -525,11 +594,11 @@ TEST_F(ToolProgressTest, ACleanupEndsSayingHowItEndedAndTheFoldersItRemoved)
         const char* line1;
         const char* logged;
     } cases[] = {
-        {"emptied folders removed", false, false, psOK, "Cleanup completed",
-         "20 files deleted (3 directories deleted)", "Status: OK (3 directories deleted - 20 files deleted)"},
+        {"emptied folders removed", false, false, psOK, "Cleanup completed", "20 files deleted",
+         "Status: OK (20 files deleted)"},
         {"emptied folders kept", true, false, psOK, "Cleanup completed", "20 files deleted",
          "Status: OK (20 files deleted)"},
-        {"cancelled", false, true, psCancel, "Cleanup canceled", "Canceled by user - ", "Status: Canceled by user ("},
+        {"cancelled", false, true, psCancel, "Cleanup completed", "Canceled by user - ", "Status: Canceled by user ("},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -256,7 +256,8 @@ TBuResult TCleanUpDialog::Start()
     declined_ = false;
     const QString jobName = jobName_;
     const TToolRunOutcome out = RunTool(
-        task.CuFtp ? GetFtpUrl(task.FtpPar) : task.Directory, false, true, [this, &task, &jobName](const TToolRun& run) {
+        Tr("Directory:"), task.CuFtp ? GetFtpUrl(task.FtpPar) : task.Directory, false, true,
+        [this, &task, &jobName](const TToolRun& run) {
             TCleanupServices services;
             TToolRunOutcome o;
             ServeRun(services, run, o);

@@ -714,7 +714,7 @@ TBuResult TRestoreDialog::Start()
     const TProgressOptions options{poAction, poMinimize, poPause};
     progress.PrepareRun(&control, options, 0, iaPrompt);
     progress.ShowWindow(&control, ToolProgressTitle(Kind().TaskKind, Kind().Caption, jobName_), Tr("Destination:"),
-                        t.Origin ? Tr("Source directory") : t.Dest, options, 0, 0, false);
+                        t.Origin ? Tr("to source directory") : t.Dest, options, 0, 0, false);
     TLogService log(TLogEnvironment::FromProgramSettings());
     progress.ListFailuresOf(&log);
     // The task's report goes out as from verify and clean-up windows, its

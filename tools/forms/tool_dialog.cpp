@@ -198,7 +198,7 @@ void TToolDialog::EditFtp()
     Changed();
 }
 
-TToolRunOutcome TToolDialog::RunTool(const QString& dest, bool pausable, bool errorLog,
+TToolRunOutcome TToolDialog::RunTool(const QString& description, const QString& dest, bool pausable, bool errorLog,
                                      const std::function<TToolRunOutcome(const TToolRun& run)>& job)
 {
     ExitStatus = 0;
@@ -215,7 +215,7 @@ TToolRunOutcome TToolDialog::RunTool(const QString& dest, bool pausable, bool er
                                true);
         const QString title = ToolProgressTitle(Kind().TaskKind, caption, jobName_);
         RunWithRunIcon(Kind().Frames, jobName_, [&] {
-            out = RunToolInProgressWindow(this, title, dest, pausable, Prompts,
+            out = RunToolInProgressWindow(this, title, description, dest, pausable, Prompts,
                                           [&](TRunControl& control, TZeigFortschritt& window) {
                                               window.ListFailuresOf(&log);
                                               const auto showEnd = [&window](const TToolEnd& e, TToolRunOutcome& o) {

@@ -153,12 +153,12 @@ protected:
     void ShowLog();
     bool TaskLoaded() const { return taskLoaded_; }
     // A start: the task's log is opened, job runs on a worker thread
-    // behind the progress window (dest: the place it shows; pausable: it
-    // offers pause), and the log is closed after it (errorLog: a failed
+    // behind the progress window (description and dest: the label and the
+    // place it shows; pausable: it offers pause), and the log is closed after it (errorLog: a failed
     // run is noted in the program's error log). The system is kept awake
     // meanwhile; what the closing display asked for (the log, an end
     // action) follows it.
-    TToolRunOutcome RunTool(const QString& dest, bool pausable, bool errorLog,
+    TToolRunOutcome RunTool(const QString& description, const QString& dest, bool pausable, bool errorLog,
                             const std::function<TToolRunOutcome(const TToolRun& run)>& job);
 
     void changeEvent(QEvent* event) override;

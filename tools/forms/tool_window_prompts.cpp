@@ -196,7 +196,8 @@ void FollowClosingCode(int closingCode, const TToolPrompts& prompts, const std::
 }
 
 TToolRunOutcome RunToolInProgressWindow(
-    QWidget* owner, const QString& title, const QString& dest, bool pausable, const TToolPrompts& prompts,
+    QWidget* owner, const QString& title, const QString& description, const QString& dest, bool pausable,
+    const TToolPrompts& prompts,
     const std::function<TToolRunOutcome(TRunControl& control, TZeigFortschritt& window)>& job)
 {
     TRunControl control;
@@ -206,7 +207,7 @@ TToolRunOutcome RunToolInProgressWindow(
     };
     TProgressOptions options{poAction, poMinimize};
     if (pausable) options.Include(poPause);
-    window.ShowWindow(&control, title, Tr("Directory:"), dest, options, 0, 0, false);
+    window.ShowWindow(&control, title, description, dest, options, 0, 0, false);
     window.UpdatePrompt(ssDir, QString(), dest, 0);
 
     TToolRunOutcome outcome;

@@ -98,10 +98,12 @@ void FollowClosingCode(int closingCode, const TToolPrompts& prompts, const std::
 // password through prompts.RunPassword, is told the job's progress (as its
 // observer) and shows its closing display, with the end action offered.
 // Returns when the job has ended.
-// pausable: the window offers pause (a run that waits on its control's
-// pause between files).
+// description: the label of dest, the place the window shows. pausable:
+// the window offers pause (a run that waits on its control's pause between
+// files).
 TToolRunOutcome RunToolInProgressWindow(
-    QWidget* owner, const QString& title, const QString& dest, bool pausable, const TToolPrompts& prompts,
+    QWidget* owner, const QString& title, const QString& description, const QString& dest, bool pausable,
+    const TToolPrompts& prompts,
     const std::function<TToolRunOutcome(TRunControl& control, TZeigFortschritt& window)>& job);
 
 }  // namespace corvasta

@@ -193,7 +193,8 @@ TBuResult TVerifyDialog::Start()
     const TVerifyTask task = Task();
     const QString jobName = jobName_;
     const TToolRunOutcome out =
-        RunTool(task.VfFtp ? GetFtpUrl(task.FtpPar) : task.Source, true, false, [&task, &jobName](const TToolRun& run) {
+        // The place compared with comes with the comparison's header.
+        RunTool(Tr("Compare to:"), QString(), true, false, [&task, &jobName](const TToolRun& run) {
             TVerifyServices services;
             TToolRunOutcome o;
             ServeRun(services, run, o);

@@ -136,7 +136,7 @@ TEST_F(FtpHiddenNamesE2E, CleanupDeletesOldDotFilesAndEmptiedDotFoldersOnVsftpd)
     const ProgramRun run = Clean(QStringLiteral("FtpBackup=1\n") + FtpSection(server, QStringLiteral("/bk")));
     ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << ToolLog("clean.log").toStdString();
     EXPECT_EQ(Names(remote), (QStringList{"b", "b/.new.txt", "fresh.txt"})) << ToolLog("clean.log").toStdString();
-    EXPECT_TRUE(ToolLog("clean.log").contains(QStringLiteral("Status: OK (2 directories deleted - 3 files deleted)"))) << ToolLog("clean.log").toStdString();
+    EXPECT_TRUE(ToolLog("clean.log").contains(QStringLiteral("Status: OK (3 files deleted)"))) << ToolLog("clean.log").toStdString();
 }
 
 // A server without MLSD that takes "LIST -a" for a name: its listings

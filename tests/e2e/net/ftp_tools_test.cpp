@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include "support/build_paths.h"
@@ -130,6 +131,22 @@ TEST_F(FtpToolsE2E, RestoreFromServerGivesWhatTheLocalBackupGives)
         // Contents and times; modes are not kept on a server.
         ASSERT_NO_FATAL_FAILURE(ExpectContentsAndTimes(Tree(remote), Tree(local)));
         EXPECT_TRUE(RestoreLog().contains(QStringLiteral("ftp://127.0.0.1"))) << RestoreLog().toStdString();
+        // The verbose log follows the pass through the server's folders,
+        // each named by its path on the server, before its files.
+        const QString folder = QStringLiteral("/") + name + src;
+        const QString log = RestoreLog();
+        qsizetype last = -1;
+        for (const QString& line : {QStringLiteral("   => FTP root directory: \"%1/\"").arg(folder),
+                                    QStringLiteral("   => Current FTP directory: \"%1\"").arg(folder),
+                                    QStringLiteral("   => Current FTP directory: \"%1/sub\"").arg(folder),
+                                    QStringLiteral("   => Current FTP directory: \"%1/sub/deep\"").arg(folder)}) {
+            const qsizetype at = log.indexOf(line);
+            EXPECT_GT(at, last) << line.toStdString() << "\n" << log.toStdString();
+            last = std::max(last, at);
+        }
+        EXPECT_LT(log.indexOf(QStringLiteral("Current FTP directory: \"%1/sub\"").arg(folder)),
+                  log.indexOf(QStringLiteral("%1/sub/b.txt").arg(remote)))
+            << log.toStdString();
     }
 }
 
@@ -245,9 +262,24 @@ TEST_F(FtpToolsE2E, CleanupByAgeOnServerDeletesWhatTheLocalOneDeletes)
     EXPECT_TRUE(run.Output.contains(counted)) << run.Output.toStdString();
     EXPECT_EQ(names(remote), names(local));
     EXPECT_EQ(names(remote), (QStringList{"b", "b/new.txt", "fresh.txt"}));
-    // The emptied folders are said as the files are.
-    EXPECT_TRUE(log.contains(QStringLiteral("Status: OK (2 directories deleted - 3 files deleted)"))) << log.toStdString();
+    // A file clean-up's summary counts its files, as the local one's does.
+    EXPECT_TRUE(log.contains(QStringLiteral("Status: OK (3 files deleted)"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("ftp://127.0.0.1"))) << log.toStdString();
+    // The verbose log names the server's folders the deletions go through,
+    // each before the files deleted in it.
+    const struct {
+        const char* folderLine;
+        const char* deleted;
+    } folders[] = {{"   => FTP root directory: \"/bk/\"", "File was deleted: \"old.txt\""},
+                   {"   => Current FTP directory: \"/bk\"", "File was deleted: \"old.txt\""},
+                   {"   => Current FTP directory: \"/bk/a/deep\"", "File was deleted: \"a/deep/old.bin\""},
+                   {"   => Current FTP directory: \"/bk/b\"", "File was deleted: \"b/old.txt\""}};
+    for (const auto& f : folders) {
+        SCOPED_TRACE(f.folderLine);
+        const qsizetype at = log.indexOf(QLatin1String(f.folderLine));
+        ASSERT_GE(at, 0) << log.toStdString();
+        EXPECT_LT(at, log.indexOf(QLatin1String(f.deleted))) << log.toStdString();
+    }
 }
 
 // Root folders go as whole trees, chosen by the folder's own time and its

@@ -143,8 +143,7 @@ TEST_F(ToolWindowProgressTest, ACleanUpShowsItsFindsBeforeItsList)
     EXPECT_EQ(ExitStatus, 0) << prompts_.Errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(read) << shown.Line1.toStdString();
     EXPECT_TRUE(QDir(backup + QStringLiteral("/d0")).isEmpty(QDir::Files));
-    // The files first; the emptied folders removed are said after them.
-    EXPECT_EQ(CountIn(watch.Line1.section(QLatin1Char('('), 0, 0)), Files) << watch.Line1.toStdString();
+    EXPECT_EQ(CountIn(watch.Line1), Files) << watch.Line1.toStdString();
 }
 
 }  // namespace

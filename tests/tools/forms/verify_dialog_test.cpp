@@ -243,7 +243,7 @@ TEST_F(VerifyDialogTest, StartNamesTheFileWhoseCopyDiffers)
         // The outcome is the progress window's closing display.
         TProgressWatch watch;
         dialog_.Start();
-        EXPECT_EQ(watch.Heading, QStringLiteral("Verification failed"));
+        EXPECT_EQ(watch.Heading, QStringLiteral("Verification completed"));
         EXPECT_EQ(watch.Line1, QStringLiteral("2 files verified"));
         EXPECT_EQ(watch.Line2, QStringLiteral("1 error"));
     }
