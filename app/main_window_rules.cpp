@@ -210,6 +210,48 @@ TTrayClick TrayLeftClick(const TTrayClickState& s)
     return TTrayClick::tcShowSchedules;
 }
 
+int ScreenOfWindow(const QList<QRect>& screens, const QRect& window)
+{
+    int best = -1;
+    qint64 bestArea = 0;
+    for (int i = 0; i < screens.size(); ++i) {
+        const QRect common = screens[i].intersected(window);
+        const qint64 area = common.isEmpty() ? 0 : qint64(common.width()) * common.height();
+        if (area > bestArea) {
+            best = i;
+            bestArea = area;
+        }
+    }
+    if (best >= 0) return best;
+    // Off every monitor: the nearest one, as the window manager would bring it back there.
+    qint64 bestDistance = 0;
+    const QPoint centre = window.center();
+    for (int i = 0; i < screens.size(); ++i) {
+        const QRect& r = screens[i];
+        const qint64 dx = centre.x() < r.left() ? r.left() - centre.x() : std::max(0, centre.x() - r.right());
+        const qint64 dy = centre.y() < r.top() ? r.top() - centre.y() : std::max(0, centre.y() - r.bottom());
+        const qint64 distance = dx * dx + dy * dy;
+        if (best < 0 || distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+TActivationAnswer MainWindowActivated(const TActivationState& s)
+{
+    TActivationAnswer answer;
+    if (!s.ProgressShown) return answer;
+    answer.RaiseProgress = true;
+    if (!s.MouseInside || ScreenOfWindow(s.Screens, s.MainWindow) == ScreenOfWindow(s.Screens, s.ProgressWindow))
+        return answer;
+    answer.Message = s.TaskDescription + QStringLiteral("\r\n") +
+                     (s.ProgressUpdates ? Tr("is currently running!")
+                                        : Tr("has finished!\r\nPlease close the status window!"));
+    return answer;
+}
+
 TAdminLamp AdminLampOf(bool userIsAdministrator, bool runsAsRoot)
 {
     // Root may administer whatever the groups say.

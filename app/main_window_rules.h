@@ -3,6 +3,7 @@
 // closing it does, and the texts of its notification-area icon.
 #include "app/task_list_commands.h"
 
+#include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -174,6 +175,30 @@ TTrayRightClick TrayRightClick(const TTrayRightClickState& state);
 // the left: the bottom-left; at the right, at the bottom or none: the
 // bottom-right.
 QPoint SchedulesInfoAnchor(const QRect& screen, const QRect& available);
+
+// What the main window does as it becomes active while a run's progress
+// window is up. A person who clicks the main window on one monitor may not
+// see the progress window on another: the progress window comes to the front
+// whenever its run is shown, and when it lies on another monitor than the
+// main window, and the click came from a mouse inside the main window, a box
+// at the cursor tells what runs there.
+struct TActivationState {
+    QList<QRect> Screens;            // every monitor's geometry
+    QRect MainWindow;                // the main window's frame
+    QRect ProgressWindow;            // the progress window's frame
+    bool MouseInside = false;        // a mouse is present, its cursor in the main window's client area
+    bool ProgressShown = false;      // the progress window is visible and shows a run
+    bool ProgressUpdates = false;    // ... which still works (else it waits to be closed)
+    QString TaskDescription;         // what the progress window says it runs
+};
+struct TActivationAnswer {
+    bool RaiseProgress = false;
+    QString Message;  // the box's text; empty: no box
+};
+TActivationAnswer MainWindowActivated(const TActivationState& state);
+// The monitor (an index into Screens) a window is on: the one holding the
+// most of it, else the nearest to its centre; -1 without monitors.
+int ScreenOfWindow(const QList<QRect>& screens, const QRect& window);
 
 // The control panel's size once a language switch gave it NewMinimum.
 // Before and Floor: its size and its minimum as the switch came; Chosen:

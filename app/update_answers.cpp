@@ -39,7 +39,10 @@ QString DownloadFailureText(const QString& Error, const QString& Url, const QStr
 
 QString NoUpdateSourceText()
 {
-    return Tr("No update server is set up, so there is nothing to check.\r\nEnter its https address as \"Update "
+    // Said as a check that reached no server says it, then what to set up.
+    return Tr("Update server is not available!") + QStringLiteral("\r\n") + Tr("Invalid IP Address") +
+           QStringLiteral("\r\n") +
+           Tr("No update server is set up, so there is nothing to check.\r\nEnter its https address as \"Update "
               "server\" on the \"Program start\" page of the program preferences.");
 }
 

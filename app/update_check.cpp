@@ -281,8 +281,9 @@ void TUpdateThread::Execute()
 {
     FUpdateStatus = usNoServer;
     if (FUrl.isEmpty()) {
-        // There is no built-in server: the address must be configured.
-        FErrorMsg = Tr("no update source configured");
+        // There is no built-in server: without a configured address there
+        // is nowhere to ask.
+        FErrorMsg = Tr("Invalid IP Address");
     } else if (!IsHttps(FUrl)) {
         // What is found there may end up being run: only a server that
         // proves who it is will do.
@@ -326,7 +327,7 @@ void TUpdateThread::Execute()
 bool TUpdateThread::GetDownloadInfo(QString& AUrl, QString& AName, const QString& AltUrl)
 {
     if (FUrl.isEmpty()) {
-        FErrorMsg = Tr("no update source configured");
+        FErrorMsg = Tr("Invalid IP Address");
         return false;
     }
     if (!IsHttps(FUrl)) {

@@ -92,7 +92,7 @@ private:
 bool ParseLocation(const QString& Text, const QString& Base, QString& Url, QString& Name);
 
 // The check for a newer version, on a thread of its own (an empty AUrl:
-// usNoServer, "no update source configured"). The termination
+// usNoServer, "Invalid IP Address"). The termination
 // handler runs on the thread that created the check (which must run an
 // event loop), never after the check object is gone; destroying the check
 // aborts its request and waits for its thread.

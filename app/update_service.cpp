@@ -31,6 +31,12 @@ const QByteArray& ProxyPasswordKey()
     return key;
 }
 
+// The log line of a check that reached no server, with the reason.
+QString NoServerLine(const QString& reason)
+{
+    return Tr("Update check: ") + Tr("Update server is not available!") + QLatin1Char(' ') + reason;
+}
+
 // A line in the default log, as the batch starts write theirs.
 void WriteDefaultLog(const QString& line)
 {
@@ -165,7 +171,8 @@ void TUpdateService::AutoCheckForUpdate()
     SetLastUpdateCheck(LastUpdateWeekday(updates_.WeekDay, today));
 
     if (updates_.ServerUrl.isEmpty()) {
-        Log(Tr("Update check: no update source configured"));
+        // Said as a check that found no server says it: nothing was asked.
+        Log(NoServerLine(Tr("Invalid IP Address")));
         return;
     }
     // A version the user declined is offered again only when a still newer
@@ -346,7 +353,7 @@ void TUpdateService::UpdateCheckDone(TUpdateThread& check)
             Log(SafeFormat(Tr("Download the updated portable version from %s"), UrlWithSlash(updates_.ServerUrl)));
         break;
     case usNoServer:
-        Log(Tr("Update check: ") + Tr("Update server is not available!") + QLatin1Char(' ') + check.ErrorMsg());
+        Log(NoServerLine(check.ErrorMsg()));
         break;
     case usNotAvail:
     case usCancel:

@@ -10,7 +10,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 declare -A journeys=(
-  [log-viewer]=ViewerJourney.ShowLogSearchesJumpsAndPrints
+  [log-viewer]=ViewerJourney.ShowLogSearchesJumpsAndGreysPrintWithoutAPrinter
   [main-window]=MainWindowJourney.OpenStartRestartAndAHandedOverTask
   [scheduler-page]=MainWindowJourney.ATaskScheduledFromTheSchedulerPageByKeyboard
   [task-editor]=TaskEditorJourney.EditSaveAsStartAndViewTheLog

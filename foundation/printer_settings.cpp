@@ -73,4 +73,11 @@ void ForgetViewSettingsFile()
     RememberedFile().clear();
 }
 
+QString PickPrinterName(const QStringList& Installed, const QString& DefaultName, const QString& PrtName)
+{
+    if (Installed.isEmpty()) return QString();
+    if (Installed.contains(PrtName)) return PrtName;
+    return Installed.contains(DefaultName) ? DefaultName : Installed.first();
+}
+
 }  // namespace corvasta

@@ -5,6 +5,7 @@
 #include "foundation/program_vocabulary.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace corvasta {
 
@@ -20,6 +21,10 @@ void WritePrinterSettings(TMemIniFile& Ini, const QString& Section, const TPrint
 // values. Saving replaces the file (EIniWriteError when that fails).
 TPrinterSettings LoadPrinterSettings(const QString& IniName, const QString& Section);
 void SavePrinterSettings(const QString& IniName, const QString& Section, const TPrinterSettings& PrtSettings);
+
+// The printer a print goes to among Installed: PrtName when it is one of
+// them, else DefaultName, else the first; empty without any printer.
+QString PickPrinterName(const QStringList& Installed, const QString& DefaultName, const QString& PrtName);
 
 // The file remembered by the two above; empty before either ran.
 QString ViewSettingsFile();

@@ -37,6 +37,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QInputDevice>
 #include <QScreen>
 #include <QStyle>
 #include <QKeyEvent>
@@ -731,6 +732,9 @@ void TBuMainForm::closeEvent(QCloseEvent* event)
 
 void TBuMainForm::changeEvent(QEvent* event)
 {
+    // Told once the activation is over: the box must not open inside it.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        QTimer::singleShot(0, this, [this] { TellRunElsewhere(); });
     if (event->type() == QEvent::LanguageChange && !fitPending_ && !designSize_.isEmpty()) {
         // The pages take the event after the window: their new texts are
         // measured once they have them. The size and minimum are taken as
@@ -761,6 +765,33 @@ QWidget* TBuMainForm::RunWindow()
         if (const auto* run = dynamic_cast<const TZeigFortschritt*>(w); run && !run->OutcomeTold())
             return w;
     return nullptr;
+}
+
+void TBuMainForm::TellRunElsewhere()
+{
+    auto* run = dynamic_cast<TZeigFortschritt*>(RunWindow());
+    if (!run || !isActiveWindow()) {
+        runToldElsewhere_.clear();
+        return;
+    }
+    TActivationState s;
+    for (const QScreen* screen : QGuiApplication::screens()) s.Screens << screen->geometry();
+    s.MainWindow = frameGeometry();
+    s.ProgressWindow = run->frameGeometry();
+    const QPoint cursor = QCursor::pos();
+    const QList<const QInputDevice*> devices = QInputDevice::devices();
+    const bool mouse = std::any_of(devices.cbegin(), devices.cend(), [](const QInputDevice* d) {
+        return d->type() == QInputDevice::DeviceType::Mouse || d->type() == QInputDevice::DeviceType::TouchPad;
+    });
+    s.MouseInside = mouse && rect().contains(mapFromGlobal(cursor));
+    s.ProgressShown = run->isVisible() && run->IsActive;
+    s.ProgressUpdates = run->AutoUpdate;
+    s.TaskDescription = run->TaskDescription();
+    const TActivationAnswer answer = MainWindowActivated(s);
+    if (answer.RaiseProgress) run->raise();
+    if (answer.Message == runToldElsewhere_) return;
+    runToldElsewhere_ = answer.Message;
+    if (!answer.Message.isEmpty()) ErrorDialogCaptionAt(cursor, ProgramNameText(false), answer.Message);
 }
 
 void TBuMainForm::TrayClicked()

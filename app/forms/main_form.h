@@ -132,6 +132,9 @@ private:
     void ShowSchedulesInfo();
     QList<QWidget*> ProgramWindows() const;
     static QWidget* RunWindow();
+    // On activation: the run's window to the front, and a word about it when
+    // it is on another monitor.
+    void TellRunElsewhere();
     void UpdateTitle();
     void EndProgram();
     void Finish();
@@ -182,6 +185,9 @@ private:
     bool ending_ = false;
     bool followAutostart_ = false;
     bool askingControl_ = false;
+    // What the last activation told of the run: the box's closing activates
+    // the window again, and the same word is not said twice in a row.
+    QString runToldElsewhere_;
 };
 
 // "<what> is not available yet" in a box over Parent.

@@ -68,7 +68,6 @@ struct TTrayText {
     const char* Text;
 };
 const TTrayText TrayTexts[] = {
-    {"itCorvasta", N_("Control Panel")},
     {"itStartBackup", N_("Start backups")},
     {"itRestore", N_("Restore")},
     {"itOpenRestore", N_("Open dialog ...")},
@@ -147,7 +146,14 @@ TMainTray::TMainTray(TActions actions, QObject* parent) : QObject(parent), actio
     menu_ = std::make_unique<QMenu>();
     menu_->setObjectName(QStringLiteral("pmTaskbar"));
     QMenu* m = menu_.get();
-    Item(m, "itCorvasta", call(&TActions::ShowWindow));
+    QAction* title = Item(m, "itCorvasta", call(&TActions::ShowWindow));
+    // The menu's head: the program's name (the same in every language) in
+    // bold beside its logo, so the menu says whose it is.
+    title->setText(QStringLiteral("Corvasta"));
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    title->setIcon(TrayIcon());
     m->addSeparator();
     tasks_ = Sub(m, "itStartBackup");
     connect(m, &QMenu::aboutToShow, this, [this] { BuildTaskMenu(); });

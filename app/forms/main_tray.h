@@ -9,7 +9,8 @@
 // the same. An icon asked for meanwhile comes when an area does (a start
 // at logon may come before the desktop's panel).
 //
-// Object names of the menu "pmTaskbar": itCorvasta, itStartBackup (items
+// Object names of the menu "pmTaskbar": itCorvasta (the program's name in
+// bold with its logo), itStartBackup (items
 // "itmAll", "itmAuto<n>"), itRestore, itVerify, itCleanup (each with
 // itOpenRestore, itOpenVerify, itOpenClean, then the kind's recent tasks
 // "itmRestore<n>", "itmVerify<n>", "itmCleanup<n>"), itStandby (itStandbyBack,

@@ -1,5 +1,6 @@
 #include "foundation/forms/printer_list.h"
 
+#include "foundation/printer_settings.h"
 #include "platform/translation.h"
 
 #include <QPrinterInfo>
@@ -30,6 +31,11 @@ QStringList SystemPrinterNames()
 QString DefaultPrinterName()
 {
     return Source().Names ? Source().Default : QPrinterInfo::defaultPrinterName();
+}
+
+QString ChosenPrinterName(const QString& PrtName)
+{
+    return PickPrinterName(SystemPrinterNames(), DefaultPrinterName(), PrtName);
 }
 
 void SetSystemPrinterNames(std::function<QStringList()> source, const QString& defaultName)

@@ -15,6 +15,9 @@ QStringList SystemPrinterNames();
 // The printer the system prints on when none is named; empty when none is
 // set as default.
 QString DefaultPrinterName();
+// The printer a print with PrtName goes to (PickPrinterName over the list
+// above); empty without any printer.
+QString ChosenPrinterName(const QString& PrtName);
 // Source stands in for the system's list and DefaultName for its default
 // printer; an empty function gives the system's own back.
 void SetSystemPrinterNames(std::function<QStringList()> source, const QString& defaultName = QString());

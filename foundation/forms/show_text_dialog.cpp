@@ -4,6 +4,7 @@
 
 #include "foundation/file_change_watch.h"
 #include "foundation/forms/popup_list.h"
+#include "foundation/forms/printer_list.h"
 #include "foundation/forms/text_printing.h"
 #include "foundation/forms/window_utils.h"
 #include "foundation/number_texts.h"
@@ -279,6 +280,10 @@ void TShowTextDialog::showEvent(QShowEvent* event)
     ListSelectDialog_->SetSorted(false);
     ListSelectDialog_->SetWidth(ListSelectDialog_->width() / 4);
     ListSelectDialog_->OnSelect = [this](int number) { SetCodePage(number); };
+    // The printer as the system has it now: the one named, else its default.
+    // Without any, there is nothing to print on.
+    PrinterSettings.PrtName = ChosenPrinterName(PrinterSettings.PrtName);
+    OfferPrint();
     if (lWidth_ > 0) resize(lWidth_, height());
     FitFormToWorkArea(this);
     LoadText(textName_);
@@ -306,6 +311,9 @@ void TShowTextDialog::changeEvent(QEvent* event)
     if (event->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
         RetranslateHints();
+        // A greyed Print says why in the new language; before the window
+        // first showed, it has looked for no printer yet.
+        if (!ui->PrintBtn->isEnabled()) OfferPrint();
         if (!textName_.isEmpty()) {
             setWindowTitle(title_ + QStringLiteral(" [") + textName_ + QLatin1Char(']'));
             UpdatePosition();
@@ -567,6 +575,11 @@ void TShowTextDialog::OpenClick()
     setWindowTitle(title_ + QStringLiteral(" [") + textName_ + QLatin1Char(']'));
 }
 
+void TShowTextDialog::OfferPrint()
+{
+    OfferOnlyWithPrinter(ui->PrintBtn, !PrinterSettings.PrtName.isEmpty());
+}
+
 void TShowTextDialog::PrintClick()
 {
     const bool selection = ui->Memo->textCursor().hasSelection() && Ask(TrDomain("dialogs", "Print selected lines?"));
@@ -587,11 +600,10 @@ bool TShowTextDialog::PrintText(bool PrintNow, bool SelectionOnly, QPrinter* Pri
     QPrinter own(QPrinter::HighResolution);
     QPrinter& printer = PrintTo ? *PrintTo : own;
     if (!PrintTo) {
+        // The printer may have gone since the window showed.
         if (SelectPrinter(printer, PrinterSettings.PrtName).isEmpty()) {
-            // Without a printer the print goes to a PDF file beside the text.
-            const QFileInfo shown(textName_);
-            printer.setOutputFileName(shown.path() + QLatin1Char('/') + shown.completeBaseName() +
-                                      QStringLiteral(".pdf"));
+            ErrorDialog(Tr("No printer is installed."));
+            return false;
         }
         printer.setPageOrientation(PrinterSettings.Orientation == poLandscape ? QPageLayout::Landscape
                                                                               : QPageLayout::Portrait);

@@ -125,6 +125,8 @@ private:
     void OpenClick();
     void FontClick();
     void EncClick();
+    // Print only with a printer; greyed, the button's tip says why.
+    void OfferPrint();
     void PrintClick();
     void DeleteClick();
     void DeleteSelection();

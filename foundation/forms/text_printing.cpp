@@ -1,6 +1,7 @@
 #include "foundation/forms/text_printing.h"
 
 #include "foundation/path_names.h"
+#include "foundation/printer_settings.h"
 #include "foundation/safe_format.h"
 #include "foundation/text_view.h"
 #include "foundation/forms/window_utils.h"
@@ -121,13 +122,12 @@ std::vector<TPrintPage> LayoutPrint(const QStringList& Lines, const QString& Tit
 
 QString SelectPrinter(QPrinter& Printer, const QString& PrtName)
 {
-    const QStringList installed = QPrinterInfo::availablePrinterNames();
-    if (installed.isEmpty()) {
+    const QString name =
+        PickPrinterName(QPrinterInfo::availablePrinterNames(), QPrinterInfo::defaultPrinterName(), PrtName);
+    if (name.isEmpty()) {
         Printer.setOutputFormat(QPrinter::PdfFormat);
         return QString();
     }
-    QString name = installed.contains(PrtName) ? PrtName : QPrinterInfo::defaultPrinterName();
-    if (name.isEmpty()) name = installed.first();
     Printer.setOutputFormat(QPrinter::NativeFormat);
     Printer.setPrinterName(name);
     return name;

@@ -2,7 +2,8 @@
 // Printing a text in a fixed-pitch font with a header on every page (the
 // title with the page number, the file, a rule) and over-long lines wrapped
 // onto continuation lines that begin with "* ". Lengths are in tenths of a
-// millimetre. Without any printer installed the text goes to a PDF file.
+// millimetre. Printing needs an installed printer; a PDF file is written
+// only where the caller names one.
 //
 // The page layout is a plain function over a text-width function, so it is
 // tested without a printer.

@@ -409,6 +409,56 @@ TEST(MainWindowRules, TheScheduleListOpensByThePanel)
     EXPECT_EQ(SchedulesInfoAnchor(QRect(1920, 0, 1280, 1024), QRect(1920, 0, 1280, 990)), QPoint(3149, 939));
 }
 
+// The main window activated while a run's window is up: the run's window
+// comes to the front, and a click that came from the other monitor is told
+// what runs there. Two monitors side by side, the second smaller.
+TEST(MainWindowRules, ActivatingTheMainWindowOnAnotherMonitorThanTheRun)
+{
+    const QList<QRect> two{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
+    const QRect left(100, 100, 800, 600), right(2100, 100, 800, 600);
+    // Mostly on the second monitor, though its corner lies on the first.
+    const QRect straddling(1800, 100, 800, 600);
+    const QString running = QStringLiteral("daily\r\nis currently running!");
+    const QString finished = QStringLiteral("daily\r\nhas finished!\r\nPlease close the status window!");
+    struct TCase {
+        const char* What;
+        QList<QRect> Screens;
+        QRect Main, Progress;
+        bool Mouse, Shown, Updates;
+        bool Raise;
+        QString Message;
+    };
+    const TCase cases[] = {
+        {"no run shown", two, left, right, true, false, true, false, {}},
+        {"same monitor", two, left, QRect(900, 500, 400, 300), true, true, true, true, {}},
+        {"other monitor, running", two, left, right, true, true, true, true, running},
+        {"other monitor, finished", two, right, left, true, true, false, true, finished},
+        {"other monitor, no mouse inside", two, left, right, false, true, true, true, {}},
+        {"straddling, with the run", two, straddling, right, true, true, true, true, {}},
+        {"straddling, away from the run", two, straddling, left, true, true, true, true, running},
+        {"one monitor", {QRect(0, 0, 1920, 1080)}, left, QRect(1000, 400, 800, 600), true, true, true, true, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        TActivationState s;
+        s.Screens = c.Screens;
+        s.MainWindow = c.Main;
+        s.ProgressWindow = c.Progress;
+        s.MouseInside = c.Mouse;
+        s.ProgressShown = c.Shown;
+        s.ProgressUpdates = c.Updates;
+        s.TaskDescription = QStringLiteral("daily");
+        const TActivationAnswer a = MainWindowActivated(s);
+        EXPECT_EQ(a.RaiseProgress, c.Raise);
+        EXPECT_EQ(a.Message, c.Message);
+    }
+    // A window off every monitor counts on the nearest; none without monitors.
+    EXPECT_EQ(ScreenOfWindow(two, QRect(3300, 200, 100, 100)), 1);
+    EXPECT_EQ(ScreenOfWindow(two, QRect(-500, 900, 100, 100)), 0);
+    EXPECT_EQ(ScreenOfWindow(two, QRect(1000, 1100, 100, 100)), 0);
+    EXPECT_EQ(ScreenOfWindow({}, left), -1);
+}
+
 // A language switch: longer texts grow the control panel, and what they
 // took goes back with them, also where the layout widened the window before
 // the panel fitted itself; a size the user set stays, side by side.

@@ -1,9 +1,9 @@
 // The program a logon start leaves running, under Xvfb and jwm: its icon in
 // the notification area is the control panel's, with the same menu and the
-// same clicks. The right button opens the menu, whose "Control Panel"
-// brings the panel up and takes the start over; the left button lists the
-// pending backups, and while a slot runs quietly it shows the run's
-// window; the icon moves while the slot runs.
+// same clicks. The right button opens the menu, whose first entry (the
+// program's name) brings the panel up and takes the start over; the left
+// button lists the pending backups, and while a slot runs quietly it shows
+// the run's window; the icon moves while the slot runs.
 #include "journey_support.h"
 #include "slot_support.h"
 #include "support/external_tool.h"

@@ -1,9 +1,10 @@
 // A person with a desktop reads a task's log: the built program under a
-// real X server and window manager, driven by keys only. /showlog opens the
+// real X server and window manager, driven by keys. /showlog opens the
 // viewer on the task's log; a search for "***" finds the first error, the
-// next-section button reaches the second run, and printing (to a PDF file,
-// no printer being installed) gives pages with their header and the lines.
+// next-section button reaches the second run, and with no printer
+// installed the Print button is greyed and says why.
 #include "e2e_support.h"
+#include "support/accessible_desktop.h"
 #include "support/external_tool.h"
 #include "support/x_session.h"
 
@@ -20,40 +21,46 @@ namespace {
 
 class ViewerJourney : public ::testing::Test, public ProgramFixture {
 protected:
-    // Starts "corvasta /showlog <log>" on the session's display. No print
-    // server answers: whatever printers the machine has, a print goes to a
-    // PDF file.
-    void StartShowLog(QProcess& program, const TXSession& x, const QString& log) const
+    // Starts "corvasta /showlog <log>" on the session's display, seen by
+    // Desktop when given. No print server answers: whatever printers the
+    // machine has, the program finds none.
+    void StartShowLog(QProcess& program, const TXSession& x, const QString& log,
+                      const TAccessibleDesktop* desktop = nullptr) const
     {
         QProcessEnvironment env = Environment();
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         env.insert(QStringLiteral("DISPLAY"), x.Display());
         env.insert(QStringLiteral("CUPS_SERVER"), QStringLiteral("127.0.0.1:9"));
+        if (desktop) desktop->Prepare(env);
         program.setProcessEnvironment(env);
         program.setWorkingDirectory(Path(QString()));
         program.setProcessChannelMode(QProcess::MergedChannels);
         program.start(ProgramFile(), {QStringLiteral("/showlog"), log});
     }
-
-    // Waits for the PDF the viewer prints beside the log and returns its
-    // text without its white space: a line longer than the page (a long
-    // path) wraps, at any place. The file is removed for the next print.
-    QString PrintedText()
-    {
-        const QString pdf = Path(QStringLiteral("task.pdf"));
-        // Complete once its end-of-file marker, written last, is there.
-        EXPECT_TRUE(WaitFor([&] { return ReadFile(pdf).trimmed().endsWith("%%EOF"); }, 20000)) << "no whole " << pdf.toStdString();
-        QByteArray text;
-        EXPECT_EQ(RunToolForData(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}, &text),
-                  0);
-        QFile::remove(pdf);
-        return QString::fromUtf8(text).remove(QRegularExpression(QStringLiteral("\\s")));
-    }
 };
 
-TEST_F(ViewerJourney, ShowLogSearchesJumpsAndPrints)
+// The line (from 1) the viewer's status bar gives for the caret, once it
+// says it is at a line that Wanted takes; 0 when it never does.
+int CaretLine(const TAccessibleDesktop& desktop, const QString& window, const std::function<bool(int)>& wanted)
 {
-    for (const char* tool : {"Xvfb", "jwm", "xdotool", "xprop", "pdftotext"}) CORVASTA_REQUIRE_TOOL(tool);
+    static const QRegularExpression position(QStringLiteral("Line: (\\d+) of \\d+"));
+    int line = 0;
+    WaitFor([&] {
+        for (const QString& name : desktop.Names(window, false)) {
+            const QRegularExpressionMatch m = position.match(name);
+            if (m.hasMatch() && wanted(m.captured(1).toInt())) {
+                line = m.captured(1).toInt();
+                return true;
+            }
+        }
+        return false;
+    });
+    return line;
+}
+
+TEST_F(ViewerJourney, ShowLogSearchesJumpsAndGreysPrintWithoutAPrinter)
+{
+    for (const char* tool : {"Xvfb", "jwm", "xdotool", "xprop"}) CORVASTA_REQUIRE_TOOL(tool);
 
     // Two runs of the task, each missing one of its source folders: two
     // sections in the log, an error line in each.
@@ -65,65 +72,56 @@ TEST_F(ViewerJourney, ShowLogSearchesJumpsAndPrints)
     ASSERT_NE(RunProgram({QStringLiteral("/force"), task}).ExitCode, -1);
     const QString log = Log();
     ASSERT_GE(log.count(QStringLiteral(" *** ")), 2) << log.toStdString();
+    const QStringList lines = log.split(QLatin1Char('\n'));
+    const auto lineHas = [&lines](int line, const char* text) {
+        return line >= 1 && line <= lines.size() && lines[line - 1].contains(QLatin1String(text));
+    };
 
     TXSession x;
     QString error;
     ASSERT_TRUE(x.Start(true, error)) << error.toStdString();
+    TAccessibleDesktop desktop;
+    ASSERT_TRUE(desktop.Start(Environment(), error)) << error.toStdString();
     QProcess program;
-    StartShowLog(program, x, QStringLiteral("daily.buj"));
+    StartShowLog(program, x, QStringLiteral("daily.buj"), &desktop);
     ASSERT_TRUE(program.waitForStarted(10000));
 
-    const QString viewer = x.WaitForWindow(QStringLiteral("\\[.*task\\.log\\]$"));
+    const QString titled = QStringLiteral("\\[.*task\\.log\\]$");
+    const QString viewer = x.WaitForWindow(titled);
     ASSERT_FALSE(viewer.isEmpty()) << program.readAll().toStdString();
 
-    // The search from the top, downwards, finds the first error; its line
-    // is printed.
+    // The search from the top, downwards, finds the first error.
     // The asterisks as keys of the keyboard map: typing them as text lets
     // xdotool remap a key for a moment, and a shortcut right after it may
     // meet the changed map.
     ASSERT_TRUE(x.Keys(viewer, {QStringLiteral("ctrl+Home"), QStringLiteral("ctrl+f"), QStringLiteral("asterisk"),
                                 QStringLiteral("asterisk"), QStringLiteral("asterisk"), QStringLiteral("alt+u"),
-                                QStringLiteral("Return"), QStringLiteral("alt+p")}));
-    const QString ask = x.WaitForWindow(QStringLiteral("^Confirm$"));
-    ASSERT_FALSE(ask.isEmpty());
-    ASSERT_TRUE(x.Keys(ask, {QStringLiteral("Return")}));
-    QString dialog = x.WaitForWindow(QStringLiteral("^Print"));
-    ASSERT_FALSE(dialog.isEmpty());
-    ASSERT_TRUE(x.Keys(dialog, {QStringLiteral("Return")}));
-    const QString first = PrintedText();
+                                QStringLiteral("Return")}));
+    const int found = CaretLine(desktop, titled, [&](int line) { return lineHas(line, " *** "); });
+    EXPECT_TRUE(lineHas(found, "gone-first")) << found << ": " << log.toStdString();
     // docs/make-screenshot.sh log-viewer takes the README's picture here: the
     // viewer with its title bar and the first error found.
     EXPECT_EQ(x.TakeScreenshotIfAsked(viewer, QStringLiteral("log-viewer")), QString());
-    EXPECT_TRUE(first.contains(QStringLiteral("gone-first"))) << first.toStdString();
-    EXPECT_FALSE(first.contains(QStringLiteral("gone-second"))) << first.toStdString();
 
-    // "Next section": printing left the focus in the text; Tab goes from
-    // there through the tools to the button. The second run is selected to
-    // its end and printed.
-    QStringList keys;
-    for (int i = 0; i < 9; ++i) keys << QStringLiteral("Tab");
-    keys << QStringLiteral("space");
-    for (int i = 0; i < 9; ++i) keys << QStringLiteral("shift+Tab");
-    keys << QStringLiteral("shift+ctrl+End") << QStringLiteral("alt+p");
-    ASSERT_TRUE(x.Keys(viewer, keys));
-    ASSERT_FALSE((dialog = x.WaitForWindow(QStringLiteral("^Confirm$"))).isEmpty());
-    ASSERT_TRUE(x.Keys(dialog, {QStringLiteral("Return")}));
-    ASSERT_FALSE((dialog = x.WaitForWindow(QStringLiteral("^Print"))).isEmpty());
-    ASSERT_TRUE(x.Keys(dialog, {QStringLiteral("Return")}));
-    const QString second = PrintedText();
-    EXPECT_TRUE(second.contains(QStringLiteral("gone-second"))) << second.toStdString();
-    EXPECT_FALSE(second.contains(QStringLiteral("gone-first"))) << second.toStdString();
+    // "Next section" reaches the second run: its error follows, the first's
+    // lies behind.
+    ASSERT_TRUE(desktop.Press(titled, QStringLiteral("Next section"), QStringLiteral("push button")));
+    const int next = CaretLine(desktop, titled, [&](int line) { return line > found; });
+    ASSERT_GT(next, found);
+    const QString after = lines.mid(next - 1).join(QLatin1Char('\n'));
+    EXPECT_TRUE(after.contains(QStringLiteral("gone-second"))) << after.toStdString();
+    EXPECT_FALSE(after.contains(QStringLiteral("gone-first"))) << after.toStdString();
 
-    // The whole log: every page with its header, every line.
-    ASSERT_TRUE(x.Keys(viewer, {QStringLiteral("ctrl+Home"), QStringLiteral("alt+p")}));
-    ASSERT_FALSE((dialog = x.WaitForWindow(QStringLiteral("^Print"))).isEmpty());
-    ASSERT_TRUE(x.Keys(dialog, {QStringLiteral("Return")}));
-    const QString all = PrintedText();
-    EXPECT_TRUE(all.contains(QStringLiteral("Page:1"))) << all.toStdString();
-    EXPECT_TRUE(all.contains(QStringLiteral("File:")));
-    EXPECT_TRUE(all.contains(QStringLiteral("gone-first")) && all.contains(QStringLiteral("gone-second")));
+    // No printer: the Print button is there, greyed, and says why.
+    EXPECT_TRUE(desktop.Names(titled, false).contains(QStringLiteral("Print")));
+    EXPECT_FALSE(desktop.TakesKeys(titled, QStringLiteral("Print"), QStringLiteral("push button")));
+    EXPECT_EQ(desktop.Descriptions(titled, QStringLiteral("Print"), QStringLiteral("push button")),
+              QStringList{QStringLiteral("No printers available on this system!")});
 
-    // Escape closes the viewer and the program ends.
+    // The search bar kept the keys: Escape closes it, a second Escape the
+    // viewer, and the program ends.
+    ASSERT_TRUE(x.Keys(viewer, {QStringLiteral("Escape")}));
+    ASSERT_TRUE(WaitFor([&] { return !desktop.TakesKeys(titled, QStringLiteral("Find next"), QStringLiteral("push button")); }));
     ASSERT_TRUE(x.Keys(viewer, {QStringLiteral("Escape")}));
     EXPECT_TRUE(program.waitForFinished(20000));
     EXPECT_EQ(program.exitCode(), 0) << program.readAll().toStdString();

@@ -632,6 +632,32 @@ TEST_F(MainFormTest, TheLogonStartsIconIsTheControlPanelsIconWithItsMenu)
     EXPECT_EQ(ended, 1);
 }
 
+// The menu is headed by the program's name in bold with its logo, in every
+// language; choosing it brings the window back on the backup page. The
+// logon start's icon shows this same menu (above).
+TEST_F(MainFormTest, TheIconsMenuIsHeadedByTheProgramsNameThatShowsTheBackupPage)
+{
+    TMainWindowState state;
+    TBuMainForm form(state);
+    form.ShowPage(TMainPage::mpScheduler);
+    form.hide();
+    QMenu* menu = form.Tray()->Menu();
+    ASSERT_FALSE(menu->actions().isEmpty());
+    QAction* head = menu->actions().first();
+    EXPECT_EQ(head->objectName(), QStringLiteral("itCorvasta"));
+    for (const char* language : {"de", "en"}) {
+        SCOPED_TRACE(language);
+        SwitchWindowLanguage(QString::fromLatin1(language));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(head->text(), QStringLiteral("Corvasta"));
+        EXPECT_TRUE(head->font().bold());
+        EXPECT_FALSE(head->icon().isNull());
+    }
+    head->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.isVisible(); }));
+    EXPECT_EQ(form.CurrentPage(), TMainPage::mpBackup);
+}
+
 // "Control Panel" of the pending backups brings back a window minimised
 // with the title bar's button, as it does one hidden in the notification area.
 TEST_F(MainFormTest, ControlPanelOfThePendingBackupsRestoresAMinimisedWindow)

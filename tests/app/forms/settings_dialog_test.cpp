@@ -311,6 +311,8 @@ TEST_F(SettingsDialogTest, EachControlChangesExactlyItsKey)
                 qobject_cast<QLineEdit*>(w)->selectAll();
                 QTest::keyClicks(w, c.input);
             } else if (c.kind == TaskFile) {
+                // The button says what it chooses, as the chooser's title does.
+                EXPECT_EQ(qobject_cast<QAbstractButton*>(w)->text(), QStringLiteral("Select default backup task"));
                 WhenShown(QStringLiteral("DefaultTaskDialog"), [&c](QWidget* f) {
                     auto* chooser = qobject_cast<QFileDialog*>(f);
                     ASSERT_NE(chooser, nullptr);

@@ -290,8 +290,8 @@ TEST_F(UpdateWindowsTest, WhatACheckWithoutNewsTells)
     }
 }
 
-// Without an update server the check asks nobody and says what to set up,
-// not that some server is unavailable.
+// Without an update server the check asks nobody, says it reached none and
+// what to set up.
 TEST_F(UpdateWindowsTest, WithoutAnUpdateServerTheCheckSaysWhatToSetUp)
 {
     auto service = Service(QString());
@@ -299,7 +299,9 @@ TEST_F(UpdateWindowsTest, WithoutAnUpdateServerTheCheckSaysWhatToSetUp)
     QString message;
     Answer("OK", &message);
     EXPECT_FALSE(CheckForUpdatesNow(nullptr, *service));
-    EXPECT_TRUE(message.startsWith(QStringLiteral("No update server is set up"))) << message.toStdString();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Update server is not available!\r\nInvalid IP Address\r\n")))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("No update server is set up"))) << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("\"Program start\""))) << message.toStdString();
     EXPECT_EQ(server->Requests().size(), asked);
     EXPECT_EQ(ShownWindow(QStringLiteral("StatusWindow")), nullptr);

@@ -244,7 +244,7 @@ TEST_F(UpdateServiceTest, TheCheckOnRequestOffersADeclinedVersion)
     unconfigured.LoadUpdateSettings();
     const std::unique_ptr<TUpdateThread> none = unconfigured.CheckForUpdate();
     EXPECT_EQ(none->UpdateStatus(), usNoServer);
-    EXPECT_EQ(none->ErrorMsg(), QStringLiteral("no update source configured"));
+    EXPECT_EQ(none->ErrorMsg(), QStringLiteral("Invalid IP Address"));
     EXPECT_EQ(server->Requests().size(), asked);
 
     // A cancel breaks a stalled request off at once.

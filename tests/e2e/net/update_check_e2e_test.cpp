@@ -144,7 +144,8 @@ TEST_F(UpdateCheckE2E, TheWeeklyCheckFollowsItsSettings)
     } cases[] = {
         {"a newer version", QStringLiteral("ServerUrl=") + url + QStringLiteral("\r\n") + due, {}, {}, true, announced,
          &server},
-        {"no source", due, {}, {}, false, QStringLiteral("Update check: no update source configured"), &server},
+        {"no source", due, {}, {}, false,
+         QStringLiteral("Update check: Update server is not available! Invalid IP Address"), &server},
         {"garbage", QStringLiteral("ServerUrl=") + server.Url(QStringLiteral("junk/")) + QStringLiteral("\r\n") + due,
          {}, {}, true, QStringLiteral("The version file holds no version: \"<html>Not here</html>\""), &server},
         {"noupdate", QStringLiteral("ServerUrl=") + url + QStringLiteral("\r\n") + due, {},

@@ -3,6 +3,7 @@
 // the code-page list, printing, modal and modeless showing.
 #include "foundation/forms/show_text_dialog.h"
 #include "foundation/forms/popup_list.h"
+#include "foundation/forms/printer_list.h"
 #include "foundation/printer_settings.h"
 #include "foundation/unicode_ini_file.h"
 #include "gui_helpers.h"
@@ -311,29 +312,19 @@ TEST_F(ShowTextDialogTest, TheCodePageListReloadsTheFileInTheChosenCodePage)
     EXPECT_EQ(Child<QPlainTextEdit>(v, "Memo")->toPlainText(), QStringLiteral("über\n"));
 }
 
-// The Print button with a selection asks, then prints the selected lines
-// whole; without a printer the print dialog writes a PDF beside the log.
-TEST_F(ShowTextDialogTest, PrintingTheSelectedLinesGivesAPdfOfThoseLines)
+// The selected lines are printed whole, each with the page's header.
+TEST_F(ShowTextDialogTest, PrintingTheSelectedLinesGivesThoseLinesWhole)
 {
     CORVASTA_REQUIRE_TOOL("pdftotext");
-    // Where a printer is installed, the dialog prints to it: no file to read.
-    if (!QPrinterInfo::availablePrinterNames().isEmpty()) CORVASTA_SKIP_NOT_APPLICABLE("a printer is installed");
     TShowTextDialog* v = Open(3);
     QPlainTextEdit* memo = Child<QPlainTextEdit>(v, "Memo");
     QTest::keyClick(memo, Qt::Key_Right);
     QTest::keyClick(memo, Qt::Key_Down, Qt::ShiftModifier);
-    QString asked;
-    Answer("Yes", &asked);
-    bool dialogShown = false;
-    WhenShown(QStringLiteral("PrintDialog"), [&dialogShown](QWidget* d) {
-        dialogShown = true;
-        QTest::keyClick(d, Qt::Key_Return);
-    });
-    QTest::mouseClick(Child<QAbstractButton>(v, "PrintBtn"), Qt::LeftButton);
-    EXPECT_EQ(asked, QStringLiteral("Print selected lines?"));
-    EXPECT_TRUE(dialogShown);
-    const QString pdf = dir.filePath(QStringLiteral("daily.pdf"));
-    ASSERT_TRUE(QFile::exists(pdf));
+    const QString pdf = dir.filePath(QStringLiteral("selection.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    ASSERT_TRUE(v->PrintText(true, true, &printer));
     QByteArray text;
     ASSERT_EQ(RunToolForData(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}, &text), 0);
     const QString printed = QString::fromUtf8(text);
@@ -342,13 +333,48 @@ TEST_F(ShowTextDialogTest, PrintingTheSelectedLinesGivesAPdfOfThoseLines)
     EXPECT_FALSE(printed.contains(QStringLiteral("run two")));
     EXPECT_TRUE(printed.contains(QStringLiteral("Page: 1")));
     EXPECT_TRUE(printed.contains(QStringLiteral("daily.log")));
+}
 
-    // Cancelling the print dialog prints nothing.
-    QFile::remove(pdf);
-    Answer("No");
-    WhenShown(QStringLiteral("PrintDialog"), [](QWidget* d) { QTest::keyClick(d, Qt::Key_Escape); });
-    QTest::mouseClick(Child<QAbstractButton>(v, "PrintBtn"), Qt::LeftButton);
-    EXPECT_FALSE(QFile::exists(pdf));
+// As the window shows, its printer becomes the one the system prints on:
+// the one named when it is there, else the default; without any printer
+// the Print button is greyed with its reason and the name is cleared.
+TEST_F(ShowTextDialogTest, ShowingTakesTheSystemsPrinterOrGreysPrint)
+{
+    const auto shown = [this](const QString& named) {
+        FreeSharedTextViewer();
+        TShowTextRequest r = Request();
+        r.PrtSettings.PrtName = named;
+        ShowTextFile(r);
+        return SharedTextViewer();
+    };
+    // This machine as it is: no print server is set up for the tests.
+    const QStringList installed = QPrinterInfo::availablePrinterNames();
+    TShowTextDialog* v = shown(QStringLiteral("Gone printer"));
+    ASSERT_NE(v, nullptr);
+    auto* print = Child<QAbstractButton>(v, "PrintBtn");
+    if (installed.isEmpty()) {
+        EXPECT_FALSE(print->isEnabled());
+        EXPECT_EQ(print->toolTip(), QStringLiteral("No printers available on this system!"));
+        EXPECT_EQ(v->PrinterSettings.PrtName, QString());
+    } else {
+        EXPECT_TRUE(print->isEnabled());
+        EXPECT_TRUE(installed.contains(v->PrinterSettings.PrtName)) << v->PrinterSettings.PrtName.toStdString();
+    }
+
+    // A system with printers, "Lab" its default.
+    SetSystemPrinterNames([] { return QStringList{QStringLiteral("Office"), QStringLiteral("Lab")}; },
+                          QStringLiteral("Lab"));
+    const struct {
+        const char* named;
+        const char* chosen;
+    } cases[] = {{"Office", "Office"}, {"Gone printer", "Lab"}, {"", "Lab"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        v = shown(QString::fromLatin1(c.named));
+        EXPECT_EQ(v->PrinterSettings.PrtName, QString::fromLatin1(c.chosen));
+        EXPECT_TRUE(Child<QAbstractButton>(v, "PrintBtn")->isEnabled());
+    }
+    SetSystemPrinterNames({});
 }
 
 // The viewer's size and font come from [View] of the settings file the
