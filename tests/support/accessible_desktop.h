@@ -143,13 +143,14 @@ public:
 
     // The names of every object in the trees published now, and the texts
     // of those that hold one (an edit box's content, which is not its name:
-    // that is its label's). With Window, a regular expression, only those
-    // of the windows whose name matches it (a walk of every window the
-    // program keeps, shown or not, costs seconds).
-    // Without Rows, the rows of lists, trees and tables are left out: a
-    // folder tree opened through a crowded folder holds thousands of cells,
-    // each a round trip, and a look that waits for a label must not wait
-    // them out.
+    // that is its label's), in no set order across objects. With Window, a
+    // regular expression, only those of the windows whose name matches it.
+    // Without Rows, the rows of lists, trees and tables are left out. The
+    // walk goes by levels, each level's questions sent at once: one
+    // question at a time is a round trip through the program's event loop,
+    // and a folder tree opened through a crowded folder holds thousands of
+    // cells, so that a look one object after another outlasted the wait
+    // that repeats it.
     QStringList Names(const QString& Window = QString(), bool Rows = true) const
     {
         BeginQuery();
@@ -158,20 +159,13 @@ public:
         const QRegularExpression title(Window);
         for (const QString& peer : Peers()) {
             if (Window.isEmpty()) {
-                Walk(peer, root, 0, Collector(peer, names), Rows);
+                names << LevelNames(peer, {root}, Rows);
                 continue;
             }
             QStringList windows;
             for (const QString& window : Children(peer, root))
                 if (title.match(Read(peer, window).Name).hasMatch()) windows << window;
-            // Without rows the walk goes by levels: it is what a look that
-            // waits for a label repeats, and one question at a time is
-            // seconds a window on a loaded machine.
-            if (!Rows) {
-                names << LevelNames(peer, windows, false);
-                continue;
-            }
-            for (const QString& window : windows) Walk(peer, window, 1, Collector(peer, names), Rows);
+            names << LevelNames(peer, windows, Rows);
         }
         return names;
     }
@@ -341,20 +335,6 @@ private:
 
     QDBusConnection Bus() const { return QDBusConnection(connectionName_); }
 
-    // What Names gathers of each object of service's tree, into names: its
-    // name and the text it holds, where that differs.
-    std::function<void(const Node&)> Collector(const QString& service, QStringList& names) const
-    {
-        return [this, service, &names](const Node& n) {
-            if (names.size() > 20000) return;
-            if (!n.Name.isEmpty()) names << n.Name;
-            const QDBusMessage held =
-                Call(service, n.Path, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"), {0, -1});
-            const QString value = held.type() == QDBusMessage::ReplyMessage ? held.arguments().value(0).toString() : QString();
-            if (!value.isEmpty() && value != n.Name) names << value;
-        };
-    }
-
     static constexpr int CallMs = 5000;
 
     // A look at the desktop asks each program anew.
@@ -407,7 +387,8 @@ private:
     {
         QStringList names;
         const QString accessible = QStringLiteral("org.a11y.atspi.Accessible");
-        for (int depth = 0; !level.isEmpty() && depth < 40 && !unanswered_.count(peer); ++depth) {
+        for (int depth = 0; !level.isEmpty() && depth < 40 && !unanswered_.count(peer) && names.size() < 50000;
+             ++depth) {
             QStringList next;
             for (qsizetype from = 0; from < level.size(); from += BatchObjects) {
                 const QStringList part = level.mid(from, BatchObjects);

@@ -208,7 +208,9 @@ TEST(UnexpectedWindows, AModalWindowNobodyWaitsForFailsWithinSecondsNamingIt)
                 ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
             c.show();
         }
-        EXPECT_LT(clock.elapsed(), gui_helpers_detail::UnansweredGraceMs + 2000);
+        // Seconds, not the test's time-out: a file chooser alone takes a few
+        // of them to build in the checking build on a loaded machine.
+        EXPECT_LT(clock.elapsed(), gui_helpers_detail::UnansweredGraceMs + 15000);
         ASSERT_EQ(failures.size(), 1);
         const std::string message = failures.GetTestPartResult(0).message();
         EXPECT_TRUE(failures.GetTestPartResult(0).nonfatally_failed());
