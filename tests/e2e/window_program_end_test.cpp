@@ -125,7 +125,10 @@ TEST_F(WindowProgramEndE2E, SigtermEndsTheProgramWithADialogOpen)
         ASSERT_TRUE(x.Keys(window, {c.key}));
         ASSERT_FALSE(x.WaitForWindow(c.dialog, 30000).isEmpty()) << program.readAll().toStdString();
         Terminate(program);
-        if (!program.waitForFinished(20000))
+        // A program that ends takes its time in the checking build on a
+        // loaded machine (its leak check at the end alone takes seconds);
+        // one that waits for its window never ends.
+        if (!program.waitForFinished(90000))
             FAIL() << "SIGTERM was not taken\n" << StacksOf(program.processId()).toStdString()
                    << program.readAll().toStdString();
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
