@@ -16,6 +16,11 @@
 #include <QTemporaryFile>
 
 #include <csignal>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace corvasta::testing {
@@ -35,6 +40,17 @@ public:
         env_ = env;
         if (::geteuid() != 0) {
             Error = QStringLiteral("a mount namespace of its own needs root");
+            return false;
+        }
+        // Every such manager runs as root in the cgroup the tests run in,
+        // and each takes that cgroup for its own: two at once removed each
+        // other's unit cgroups, and a start then failed in its gate with
+        // 219/CGROUP. One manager at a time on the machine; the lock goes
+        // with the process, whatever ends it.
+        lock_ = ::open("/tmp/corvasta-test-user-manager.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+        if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) {
+            Error = QStringLiteral("cannot take the user manager's lock /tmp/corvasta-test-user-manager.lock: ") +
+                    QString::fromLocal8Bit(std::strerror(errno));
             return false;
         }
         const char* script =
@@ -91,13 +107,16 @@ public:
 
     void Stop()
     {
-        if (manager_.state() == QProcess::NotRunning) return;
-        // The manager stops its units and ends on SIGTERM.
-        ::kill(static_cast<pid_t>(manager_.processId()), SIGTERM);
-        if (!manager_.waitForFinished(30000)) {
-            manager_.kill();
-            manager_.waitForFinished();
+        if (manager_.state() != QProcess::NotRunning) {
+            // The manager stops its units and ends on SIGTERM.
+            ::kill(static_cast<pid_t>(manager_.processId()), SIGTERM);
+            if (!manager_.waitForFinished(30000)) {
+                manager_.kill();
+                manager_.waitForFinished();
+            }
         }
+        if (lock_ >= 0) ::close(lock_);
+        lock_ = -1;
     }
 
     // What the manager wrote to its console so far (its log).
@@ -111,6 +130,7 @@ public:
 
 private:
     QProcessEnvironment env_;
+    int lock_ = -1;
     QTemporaryFile console_;
     QProcess manager_;
 };
