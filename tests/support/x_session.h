@@ -190,8 +190,11 @@ public:
             if (last == Window) return true;
             // No window is active (the window manager lost track after a
             // popup closed): the keyboard focus alone is what the keys need.
-            if (active.ExitCode != 0)
-                return Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), Window}, 10000).ExitCode == 0;
+            // Where the focus cannot be given either, the window manager is
+            // asked to activate it, as for any other window in front.
+            if (active.ExitCode != 0 &&
+                Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), Window}, 10000).ExitCode == 0)
+                return true;
             Xdo({QStringLiteral("windowactivate"), Window}, 10000);
             QThread::msleep(100);
         } while (clock.elapsed() < 30000);
