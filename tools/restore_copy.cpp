@@ -496,11 +496,21 @@ namespace {
 // can write into it). A private folder is never made readable by others,
 // not even until the restore ends; a folder that pairs with nothing gets
 // the default rights.
-TFolderModeOf RightsLike(const QStringList& levels, const QString& backupDir)
+TFolderModeOf RightsLike(TFolderLinkGuard& links, const QString& dir, const QString& backupDir)
 {
-    if (backupDir.isEmpty() || levels.isEmpty()) return {};
-    const QStringList backup = backupDir.split(QLatin1Char('/'));
-    return [levels, backup](int level) -> std::optional<uint32_t> {
+    if (backupDir.isEmpty()) return {};
+    // Asked only when a level is made, which most holds of a restore never
+    // do: the paths are split then, not for every file.
+    struct TPairing {
+        QStringList Levels;
+        QStringList Backup;
+    };
+    std::shared_ptr<TPairing> pairing;
+    return [&links, dir, backupDir, pairing](int level) mutable -> std::optional<uint32_t> {
+        if (!pairing)
+            pairing = std::make_shared<TPairing>(TPairing{links.LevelsBelowRoot(dir), backupDir.split(QLatin1Char('/'))});
+        const QStringList& levels = pairing->Levels;
+        const QStringList& backup = pairing->Backup;
         const qsizetype up = levels.size() - 1 - level;
         if (level < 0 || up < 0 || up >= backup.size() - 1) return std::nullopt;
         if (backup[backup.size() - 1 - up] != levels[level]) return std::nullopt;
@@ -517,7 +527,7 @@ TFolderHandlePtr TRestoreCopier::HoldFolder(const QString& dir, bool make, const
 {
     QString message;
     SysError err = ERROR_SUCCESS;
-    const TFolderModeOf rights = make ? RightsLike(links_.LevelsBelowRoot(dir), backupDir) : TFolderModeOf();
+    const TFolderModeOf rights = make ? RightsLike(links_, dir, backupDir) : TFolderModeOf();
     TFolderHandlePtr held = links_.Hold(dir, make, message, err, rights);
     if (held) return held;
     if (err == ERROR_CANT_RESOLVE_FILENAME) {

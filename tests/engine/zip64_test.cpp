@@ -27,7 +27,15 @@ int UnzipTest(const QString& archive, QString* output = nullptr)
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral("unzip"), {QStringLiteral("-tq"), archive});
-    if (!p.waitForFinished(180000)) return -1;
+    // Testing reads every byte of a 4-GiB entry: minutes on a machine that
+    // runs the whole suite at once; the bound leaves the rest of the test
+    // its room below ctest's limit, and says what was waited for.
+    if (!p.waitForFinished(240000)) {
+        if (output) *output = QStringLiteral("unzip -tq did not end within 240 s");
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
     if (output) *output = QString::fromUtf8(p.readAll());
     return p.exitCode();
 }
