@@ -24,11 +24,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
+#include <QDateTime>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QStorageInfo>
+#include <QThread>
 #include <QTime>
 #include "support/build_paths.h"
 
@@ -459,7 +462,7 @@ TEST_F(MainWindowJourney, ATaskScheduledFromTheSchedulerPageByKeyboard)
     if (program.state() != QProcess::NotRunning) program.kill();
 }
 
-// A daily slot set on the automatic page for the coming minute, with "Keep
+// A daily slot set on the automatic page for a minute just ahead, with "Keep
 // running in background": closing hides the window and leaves the icon in
 // jwm's tray, the slot fires at its time on the program's own clock and
 // backs up, and the autostart entry starts the program at logon with /auto.
@@ -485,50 +488,80 @@ TEST_F(MainWindowJourney, ADailySlotFiresWhileTheProgramKeepsRunningInTheBackgro
     ASSERT_TRUE(x.Keys(dialog, {QStringLiteral("Return")}));
     ASSERT_TRUE(WaitFor([&] { return x.WaitForWindow(QStringLiteral("^Select backup task$"), 100).isEmpty(); }));
 
-    // "Daily at" proposes the current minute; one step up is the coming
-    // one. The step is taken early enough in a minute for the slot to be
-    // stored (on closing) before its time, and not at hh:59, whose minute
-    // cannot step up: the wait for such a moment is at most one minute.
-    ASSERT_TRUE(WaitFor([] {
-        const QTime now = QTime::currentTime();
-        return now.second() < 40 && now.minute() < 59;
-    }, 61000));
-    const QTime chosenAt = QTime::currentTime();
-    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+a")}));
-    // Chosen in the list, so that the start changes once: each change of an
-    // active slot's start is asked about.
+    // "Daily at", chosen in the list, so that the start changes once: each
+    // change of an active slot's start is asked about.
     // The list's keys wait for the list to be there: before, they would go
     // to the box and change the start step by step.
+    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+a")}));
     ASSERT_TRUE(KeysInPopup(x, panel, {QStringLiteral("F4")},
                             {QStringLiteral("Home"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
                              QStringLiteral("Return")}))
         << Windows(x);
-    // Tab reaches the time's hours, the next Tab its minutes.
-    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Up")})) << Windows(x);
     ASSERT_TRUE(TickKeepRunning(panel)) << Windows(x);
-    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("Escape")}));
-    ASSERT_TRUE(WaitFor([&] { return x.WaitForWindow(QStringLiteral("Control Panel"), 100).isEmpty(); }, 5000))
+
+    // The slot is stored as the window closes, and a time that has begun
+    // by then is tomorrow's. Its minute is chosen only now, with the slow
+    // steps behind, at least half a minute ahead, and set from the time
+    // the field shows: what "Daily at" proposed, which on a slow machine
+    // may be a minute or more ago.
+    const QString title = QStringLiteral("Control Panel");
+    QTime shown;
+    ASSERT_TRUE(WaitFor([&] {
+        shown = QTime::fromString(desktop.Text(title, QStringLiteral("at"), QStringLiteral("spin box")),
+                                  QStringLiteral("HH:mm"));
+        return shown.isValid();
+    })) << desktop.Problem().toStdString();
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime slot = QDateTime(now.date(), QTime(now.time().hour(), now.time().minute()))
+                               .addSecs(now.time().second() < 30 ? 60 : 120);
+    // Tab reaches the time's hours, the next Tab its minutes; each steps
+    // on its own (the minutes do not carry into the hours).
+    QStringList keys{QStringLiteral("alt+a"), QStringLiteral("Tab")};
+    const auto stepTo = [&keys](int from, int to) {
+        for (; from < to; ++from) keys << QStringLiteral("Up");
+        for (; from > to; --from) keys << QStringLiteral("Down");
+    };
+    stepTo(shown.hour(), slot.time().hour());
+    keys << QStringLiteral("Tab");
+    stepTo(shown.minute(), slot.time().minute());
+    keys << QStringLiteral("Escape");
+    ASSERT_TRUE(x.Keys(panel, keys));
+    ASSERT_TRUE(WaitFor([&] { return x.WaitForWindow(title, 100).isEmpty(); }))
         << Windows(x) << program.readAll().toStdString();
+    ASSERT_LT(QDateTime::currentDateTime(), slot) << "the window closed only after the slot's time had come";
     EXPECT_EQ(program.state(), QProcess::Running) << "hidden to the notification area, not ended";
     // The icon is docked in jwm's tray, and shown there.
     QString icon;
-    EXPECT_TRUE(WaitFor([&] { return !(icon = x.TrayIcon(program.processId())).isEmpty(); }, 10000)) << Windows(x);
+    EXPECT_TRUE(WaitFor([&] { return !(icon = x.TrayIcon(program.processId())).isEmpty(); })) << Windows(x);
 
-    // The slot written on closing names the task at the coming minute.
-    const QString slotTime = chosenAt.addSecs(60).toString(QStringLiteral("HH:mm"));
-    EXPECT_TRUE(SettingsText().contains(QStringLiteral("daily.buj"))) << SettingsText().toStdString();
+    // The slot written on closing names the task, today (or past midnight,
+    // tomorrow) at the minute set.
+    const QString slotTime = slot.time().toString(QStringLiteral("HH:mm"));
+    int written = -1;
+    const TUnicodeIniFile ini = Settings();
+    for (int i = 0; i < 16 && written < 0; ++i)
+        if (ini.ReadString(QStringLiteral("AutoTask") + QString::number(i), QStringLiteral("Name"), QString())
+                .endsWith(QStringLiteral("daily.buj")))
+            written = i;
+    ASSERT_GE(written, 0) << SettingsText().toStdString();
+    EXPECT_EQ(Key(ini, written, "BackupDate"), TodayNumber() + now.date().daysTo(slot.date())) << SettingsText().toStdString();
+    EXPECT_EQ(std::lround(Key(ini, written, "BackupTime") / 60000.0), slot.time().msecsSinceStartOfDay() / 60000)
+        << SettingsText().toStdString();
 
     // The autostart entry starts the program at logon with /auto.
     const QString entry = Path(QStringLiteral("home/.config/autostart/corvasta.desktop"));
-    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(entry); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(entry); }));
     EXPECT_TRUE(QString::fromUtf8(Read(QStringLiteral("home/.config/autostart/corvasta.desktop")))
                     .contains(QRegularExpression(QStringLiteral("(?m)^Exec=.* /auto$"))))
         << Read(QStringLiteral("home/.config/autostart/corvasta.desktop")).toStdString();
 
-    // The slot fires within a minute and some seconds of the daily timer's look.
-    EXPECT_FALSE(Copied()) << "ran before its time " << slotTime.toStdString();
-    EXPECT_TRUE(WaitFor([this] { return Copied(); }, 80000)) << "slot at " << slotTime.toStdString() << "\n"
-                                         << Log().toStdString() << program.readAll().toStdString();
+    // The slot fires at its time, not before.
+    while (QDateTime::currentDateTime() < slot.addSecs(-1)) {
+        ASSERT_FALSE(Copied()) << "ran before its time " << slotTime.toStdString();
+        QThread::msleep(200);
+    }
+    EXPECT_TRUE(WaitFor([this] { return Copied(); }, 60000)) << "slot at " << slotTime.toStdString() << "\n"
+                                                            << Log().toStdString() << program.readAll().toStdString();
     EXPECT_EQ(program.state(), QProcess::Running);
     // The run's window closes by itself (its title changes while it counts
     // down: gone is when no window of the program is on the screen).

@@ -228,10 +228,93 @@ public:
         return Ask(Window, Name, Role, QStringLiteral("org.a11y.atspi.Component"), QStringLiteral("GrabFocus"));
     }
 
+    // Gives such a control the keyboard focus unless it has it, and tells
+    // whether it has it then: found, given and looked at again in one walk,
+    // so that a wait that repeats it never ends on a focus given but not
+    // yet looked at (a walk takes seconds on a loaded machine). A control
+    // of a window that is not active in the program takes no focus.
+    bool FocusOn(const QString& Window, const QString& Name, const QString& Role) const
+    {
+        BeginQuery();
+        const QString root = QStringLiteral("/org/a11y/atspi/accessible/root");
+        const QRegularExpression title(Window);
+        const auto focused = [](quint64 s) { return (s >> StateShowing & 1) && (s >> StateFocused & 1); };
+        for (const QString& peer : Peers()) {
+            for (const QString& window : Children(peer, root)) {
+                if (!title.match(Read(peer, window).Name).hasMatch()) continue;
+                QString path;
+                WalkWhile(peer, window, 1, [&](const Node& n) {
+                    if (n.Name != Name || n.Role != Role) return true;
+                    const quint64 s = States(peer, n.Path);
+                    if ((s >> StateShowing & 1) && (s >> StateEnabled & 1)) path = n.Path;
+                    return path.isEmpty();
+                }, IsRowRole(Role));
+                if (path.isEmpty()) continue;
+                if (focused(States(peer, path))) return true;
+                Call(peer, path, QStringLiteral("org.a11y.atspi.Component"), QStringLiteral("GrabFocus"));
+                return focused(States(peer, path));
+            }
+        }
+        return false;
+    }
+
     // Whether such a control is on the screen and has the keyboard focus.
     bool HasFocus(const QString& Window, const QString& Name, const QString& Role) const
     {
         return Any(Window, Name, Role, [](quint64 s) { return (s >> StateShowing & 1) && (s >> StateFocused & 1); });
+    }
+
+    // The text a control named Name with the role Role shows in a window
+    // whose name matches the regular expression Window (a field's content,
+    // which is not its name: that is its label's); empty while none is
+    // shown.
+    QString Text(const QString& Window, const QString& Name, const QString& Role) const
+    {
+        BeginQuery();
+        const QString root = QStringLiteral("/org/a11y/atspi/accessible/root");
+        const QRegularExpression title(Window);
+        for (const QString& peer : Peers()) {
+            for (const QString& window : Children(peer, root)) {
+                if (!title.match(Read(peer, window).Name).hasMatch()) continue;
+                QString text;
+                WalkWhile(peer, window, 1, [&](const Node& n) {
+                    if (n.Name != Name || n.Role != Role || !(States(peer, n.Path) >> StateShowing & 1)) return true;
+                    const QDBusMessage r = Call(peer, n.Path, QStringLiteral("org.a11y.atspi.Text"),
+                                                QStringLiteral("GetText"), {0, -1});
+                    if (r.type() == QDBusMessage::ReplyMessage) text = r.arguments().value(0).toString();
+                    return text.isEmpty();
+                }, IsRowRole(Role));
+                if (!text.isEmpty()) return text;
+            }
+        }
+        return QString();
+    }
+
+    // Where the program thinks the keyboard is, for a failure to name: each
+    // of its windows, whether the toolkit holds it active, and the control
+    // in it that has the focus. Keys reach a control only while its window
+    // is active in the program, whatever the window manager shows.
+    QString FocusReport() const
+    {
+        BeginQuery();
+        QStringList lines;
+        const QString root = QStringLiteral("/org/a11y/atspi/accessible/root");
+        for (const QString& peer : Peers()) {
+            for (const QString& window : Children(peer, root)) {
+                const quint64 s = States(peer, window);
+                QString focused;
+                Walk(peer, window, 1, [&](const Node& n) {
+                    if (focused.isEmpty() && (States(peer, n.Path) >> StateFocused & 1))
+                        focused = n.Role + QStringLiteral(" \"") + n.Name + QLatin1Char('"');
+                }, false);
+                lines << QStringLiteral("window \"%1\": %2, %3, focus on %4")
+                             .arg(Read(peer, window).Name,
+                                  (s >> StateShowing & 1) ? QStringLiteral("shown") : QStringLiteral("not shown"),
+                                  (s >> StateActive & 1) ? QStringLiteral("active") : QStringLiteral("not active"),
+                                  focused.isEmpty() ? QStringLiteral("nothing") : focused);
+            }
+        }
+        return lines.join(QLatin1Char('\n'));
     }
 
     // The current values of the controls with the role Role (a "progress
@@ -483,6 +566,7 @@ private:
 
     // AT-SPI's state bits as GetState reports them (its StateType numbers).
     enum EState {
+        StateActive = 1,
         StateChecked = 4,
         StateEnabled = 8,
         StateFocused = 12,

@@ -220,9 +220,10 @@ public:
                     {QStringLiteral("-id"), Window, QStringLiteral("WM_STATE"), QStringLiteral("_NET_WM_STATE"),
                      QStringLiteral("WM_NAME")},
                     QString(), 10000, Environment());
-        return QStringLiteral("window %1: %2, parent %3, %4; active window %5")
+        return QStringLiteral("window %1: %2, parent %3, %4; active window %5, keyboard focus on %6")
             .arg(Window, map, Parent(Window).isEmpty() ? QStringLiteral("root") : Parent(Window),
-                 props.Output.simplified(), Xdo({QStringLiteral("getactivewindow")}).Output.trimmed());
+                 props.Output.simplified(), Xdo({QStringLiteral("getactivewindow")}).Output.trimmed(),
+                 Xdo({QStringLiteral("getwindowfocus")}).Output.trimmed());
     }
 
     // The windows on the screen's root as the X server stacks them, the

@@ -67,13 +67,14 @@ TEST_F(FtpTypedPasswordJourney, ThePasswordTypedInTheFtpSettingsIsTheOneTheRunLo
     const QString radio = QStringLiteral("radio button");
     // The window manager may leave no window active once the folder
     // browser closed, and a control of a window that is not active never
-    // shows the focus: the editor is brought back first.
+    // shows the focus: the editor is brought back first. The focus is
+    // given and looked at in one step: a wait that gave it after its last
+    // look ran out with the focus in place on a loaded machine.
     ASSERT_TRUE(WaitFor([&] {
-        if (desktop.HasFocus(editorTitle, local, radio)) return true;
         x.Activate(editor);
-        desktop.Focus(editorTitle, local, radio);
-        return false;
-    })) << program.readAll().toStdString() << desktop.Problem().toStdString() << x.Describe(editor).toStdString();
+        return desktop.FocusOn(editorTitle, local, radio);
+    })) << program.readAll().toStdString() << desktop.Problem().toStdString() << x.Describe(editor).toStdString() << "\n"
+        << desktop.FocusReport().toStdString();
     ASSERT_TRUE(x.Keys(editor, {QStringLiteral("Right")}));
     // The password field clicked, as a person does: it opens the window
     // that asks for the password, so nothing typed lands in the user name.
