@@ -97,58 +97,130 @@ void CompareZipPerDir(TVerifyWalk& walk, TToolProgress& progress, const QString&
     if (walk.CheckReferenceDir(ref)) walk.VerifyZipPerDir(dir, name, ref, QString());
 }
 
+// The names of a path's folders, the root "/" an empty first name.
+QStringList PathNames(const QString& path)
+{
+    const QString clean = QDir::cleanPath(path);
+    return clean == QLatin1String("/") ? QStringList{QString()} : clean.split(QLatin1Char('/'));
+}
+
+// The folder names leading from base down to path (none for base itself);
+// false when path does not lie below base.
+bool NamesBelow(const QString& base, const QString& path, QStringList& names)
+{
+    if (base.isEmpty() || path.isEmpty()) return false;
+    const QStringList b = PathNames(base);
+    const QStringList p = PathNames(path);
+    if (p.size() < b.size() || p.mid(0, b.size()) != b) return false;
+    names = p.mid(b.size());
+    return true;
+}
+
+// path without the folder names tail at its end; false when it does not
+// end with them.
+bool WithoutTail(const QString& path, const QStringList& tail, QString& head)
+{
+    const QStringList p = PathNames(path);
+    if (p.size() < tail.size() || p.mid(p.size() - tail.size()) != tail) return false;
+    head = p.mid(0, p.size() - tail.size()).join(QLatin1Char('/'));
+    if (head.isEmpty() && QDir::cleanPath(path).startsWith(QLatin1Char('/'))) head = QStringLiteral("/");
+    return !head.isEmpty() || tail.isEmpty();
+}
+
 // Where the backup lies: its folder, the archive of the zip layouts, and the
-// folder as the person is shown it.
+// folder as the person is shown it. Archives per folder of a backup of
+// several sources lie below one root, the task's archive being only one of
+// them: Root is that root, Below the folder names leading from it down to
+// Folder (Root is Folder when the task names no root above the archive).
 struct TVerifyPlaces {
     QString Folder;
     QString Archive;
     QString Shown;
+    QString Root;
+    QStringList Below;
 };
+
+// The archives per folder below dir compared with the folder ref, each with
+// the folder of ref at the same place below it.
+void CompareZipsBelow(TVerifyWalk& walk, TToolProgress& progress, const TVerifyPlaces& at, const QString& header,
+                      const QString& dir, const QString& ref)
+{
+    CompareZipPerDir(walk, progress, header, dir, QFileInfo(at.Archive).fileName(), ref);
+}
 
 // The backup compared with the reference folder the task names.
 void CompareWithReference(const TVerifyTask& task, TVerifyWalk& walk, TToolProgress& progress,
-                          const TVerifyPlaces& at)
+                          const TShownPlace& place, const TVerifyPlaces& at)
 {
     const QString ref = task.Dest;
     if (task.VerifyMode == vmSeparated) {
         CompareSeparated(walk, progress, at.Shown, at.Folder, ref);
     } else if (task.VerifyMode == vmZipPerDir) {
-        CompareZipPerDir(walk, progress, task.Source, at.Folder, QFileInfo(at.Archive).fileName(), ref);
+        // The reference stands for the archive's folder. When it lies at the
+        // same place below a folder as the archive's folder lies below the
+        // root (a source compared with its own folder), that folder stands
+        // for the root, and the archives of every source are compared.
+        QString rootRef;
+        if (!at.Below.isEmpty() && WithoutTail(ref, at.Below, rootRef))
+            CompareZipsBelow(walk, progress, at, place.Path(AddPathDelimiter(at.Root)), at.Root, rootRef);
+        else
+            CompareZipsBelow(walk, progress, at, task.Source, at.Folder, ref);
     } else {
         walk.WriteCompareHeader(at.Archive, ref);
         if (walk.CheckReferenceDir(ref)) walk.VerifySingleZip(at.Archive, ref);
     }
 }
 
-// The backup compared with the places its files came from: the drive a
-// drive folder in its path stands for, or each drive of a folder that holds
-// one subfolder per drive. False when no such place could be told.
+using TCompareFolder = std::function<void(const QString& header, const QString& dir, const QString& ref)>;
+
+// dir compared with the places its files came from: the drive a drive
+// folder in its path stands for, or, with perDrive, each drive of a folder
+// that holds one subfolder per drive. False when no such place could be
+// told.
+bool CompareFromDriveFolders(const TVerifyTask& task, TVerifyWalk& walk, const TShownPlace& place,
+                             const QString& header, const QString& dir, bool perDrive, const TCompareFolder& compare)
+{
+    bool hasDriveFolder = false;
+    const QString ref = ReferenceFromDriveFolder(dir, task.DriveIdent, hasDriveFolder);
+    if (!ref.isEmpty()) {
+        compare(header, dir, ref);
+        return true;
+    }
+    if (hasDriveFolder || !perDrive) return false;
+    bool reference = false;
+    for (const QFileInfo& sub :
+         QDir(dir).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (walk.Stopped()) break;
+        if (sub.isSymLink()) continue;
+        const QString id = DriveIdFromFolderName(sub.fileName(), task.DriveIdent);
+        const QString root = id.isEmpty() ? QString() : DriveRootOf(id);
+        if (root.isEmpty()) continue;
+        reference = true;
+        compare(place.Path(AddPathDelimiter(sub.filePath())), sub.filePath(), root);
+    }
+    return reference;
+}
+
+// The backup compared with the places its files came from. Separate
+// copies: from the backup folder, which may hold one subfolder per drive.
+// Archives per folder: from their root, which may hold one subfolder per
+// drive, or else from the archive's folder. False when no such place could
+// be told.
 bool CompareWithOrigin(const TVerifyTask& task, TVerifyWalk& walk, TToolProgress& progress, const TShownPlace& place,
                        const TVerifyPlaces& at)
 {
-    bool reference = false;
-    bool hasDriveFolder = false;
-    const QString ref = ReferenceFromDriveFolder(at.Folder, task.DriveIdent, hasDriveFolder);
-    if (!ref.isEmpty()) {
-        reference = true;
-        if (task.VerifyMode == vmSeparated)
-            CompareSeparated(walk, progress, at.Shown, at.Folder, ref);
-        else
-            CompareZipPerDir(walk, progress, task.Source, at.Folder, QFileInfo(at.Archive).fileName(), ref);
-    } else if (!hasDriveFolder && task.VerifyMode == vmSeparated) {
-        // The folder holds one subfolder per drive.
-        for (const QFileInfo& sub : QDir(at.Folder).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
-                                                                  QDir::Name)) {
-            if (walk.Stopped()) break;
-            if (sub.isSymLink()) continue;
-            const QString id = DriveIdFromFolderName(sub.fileName(), task.DriveIdent);
-            const QString root = id.isEmpty() ? QString() : DriveRootOf(id);
-            if (root.isEmpty()) continue;
-            reference = true;
-            CompareSeparated(walk, progress, place.Path(AddPathDelimiter(sub.filePath())), sub.filePath(), root);
-        }
-    }
-    return reference;
+    if (task.VerifyMode == vmSeparated)
+        return CompareFromDriveFolders(task, walk, place, at.Shown, at.Folder, true,
+                                       [&](const QString& header, const QString& dir, const QString& ref) {
+                                           CompareSeparated(walk, progress, header, dir, ref);
+                                       });
+    const TCompareFolder zips = [&](const QString& header, const QString& dir, const QString& ref) {
+        CompareZipsBelow(walk, progress, at, header, dir, ref);
+    };
+    if (!at.Below.isEmpty() &&
+        CompareFromDriveFolders(task, walk, place, place.Path(AddPathDelimiter(at.Root)), at.Root, true, zips))
+        return true;
+    return CompareFromDriveFolders(task, walk, place, task.Source, at.Folder, false, zips);
 }
 
 // What the walk came to, as the log's status and the closing display say it.
@@ -280,6 +352,11 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
         zipName = ExtractFileName(source);
     }
     if (!task.Origin && !QFileInfo(task.Dest).isDir()) AStatus = 2;
+    // The root the task names above its archive, by the names leading
+    // down to the archive's folder: access may give the folder another
+    // beginning, never other names below the root.
+    QStringList below;
+    const bool rooted = task.VerifyMode == vmZipPerDir && NamesBelow(task.ZipBase, folder, below);
     if (AStatus == 0) {
         if (!CheckDestinationAccess(Tr("Verify files"), task.UserAccount.Username, task.UserAccount.Password, folder,
                                     true) ||
@@ -289,8 +366,10 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
             AStatus = 1;
     }
     if (AStatus != 0) return brError;
-    const TVerifyPlaces at{folder, task.VerifyMode == vmSeparated ? QString() : ArchiveOf(folder, zipName),
-                           services.ShownSource.isEmpty() ? folder : services.ShownSource};
+    TVerifyPlaces at{folder, task.VerifyMode == vmSeparated ? QString() : ArchiveOf(folder, zipName),
+                     services.ShownSource.isEmpty() ? folder : services.ShownSource, folder, {}};
+    if (rooted && WithoutTail(folder, below, at.Root)) at.Below = below;
+    else at.Root = folder;
 
     // A server's folder is verified from its local copy; the person is
     // shown the server's address wherever the copy would be named.
@@ -319,7 +398,7 @@ TBuResult RunLocalVerify(const TVerifyTask& task, const QString& taskFile, TInte
     TVerifyOutcome out;
     if (!task.Origin) {
         out.Reference = true;
-        CompareWithReference(task, walk, progress, at);
+        CompareWithReference(task, walk, progress, place, at);
     } else {
         out.Reference = CompareWithOrigin(task, walk, progress, place, at);
     }

@@ -24,7 +24,7 @@ struct TVerifyTask {
     bool VfFtp = false;
     int VerifyMode = vmSeparated;
     QString Source;          // backup folder, or a zip archive of the zip layouts
-    QString ZipBase;         // zip archives per folder: the root they lie below
+    QString ZipBase;         // zip archives per folder: the root they lie below, where the walk begins
     QString Dest;            // the selected reference folder
     bool Origin = true;      // true: compare with the folders the files came from
     int AgeMode = 0;         // 0-10

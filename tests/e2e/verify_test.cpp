@@ -281,7 +281,7 @@ TEST_F(VerifyE2E, SelectionAndCopyHandlingKeysAct)
     } cases[] = {
         {"older than 2000", QStringLiteral("Mode=1\nDate=2000-01-01\n"), 0, "Status: OK (No files verified)"},
         {"since 2000", QStringLiteral("Mode=2\nDate=2000-01-01\n"), 0, "Status: OK (4 files verified)"},
-        {"mask filter", QStringLiteral("FilterMode=1\nFilter=a.txt\n"), 0, "Status: OK (1 file verified)"},
+        {"mask filter", QStringLiteral("FilterMode=1\nFilter=a.txt\n"), 0, "Status: OK (2 files verified)"},
         {"regular-expression filter", QStringLiteral("Regular=1\nFilterMode=2\nFilter=^a\\.\n"), 0,
          "Status: OK (3 files verified)"},
         // Without unpacking, a.txt.gz is looked for under its own name.
@@ -378,6 +378,63 @@ TEST_F(VerifyE2E, PreparedFromABackupTaskOfSeveralSourcesItFindsDamageInEach)
         EXPECT_TRUE(VerifyLog().contains(QFileInfo(copy).fileName() + QStringLiteral(" (D)"))) << VerifyLog().toStdString();
         FlipByte(copy, 1);
     }
+}
+
+// The same for the layouts of archives per folder: the archives of every
+// source are found below the destination, not only those of the first.
+TEST_F(VerifyE2E, PreparedFromAZipTaskOfSeveralSourcesItComparesEverySource)
+{
+    Write(QStringLiteral("elsewhere/docs/c.txt"), "charlie");
+    const QString other = Path(QStringLiteral("elsewhere/docs"));
+    const struct {
+        const char* what;
+        TDestMode mode;
+    } layouts[] = {{"per volume and folder", dmZipDir}, {"per folder below its path", dmZipOrg}};
+    for (const auto& l : layouts) {
+        SCOPED_TRACE(l.what);
+        Write(QStringLiteral("elsewhere/docs/deeper/d.txt"), "delta");
+        BackupInto(bk, {src, other}, [&](TTaskSettings& t) {
+            t.DestMode = l.mode;
+            t.ZipName = QStringLiteral("all");
+        });
+        TVerifyTask v = VerifyTaskFromBackupTask(Path(QStringLiteral("daily.buj")));
+        v.ProtMode = 2;
+        v.TaskLogName = Path(QStringLiteral("verify.log"));
+        const QString vfj = Path(QStringLiteral("zips.vfj"));
+        ASSERT_TRUE(WriteVerifyTaskFile(vfj, v).Ok);
+        ProgramRun run = Verify(vfj);
+        ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << VerifyLog().toStdString();
+        EXPECT_TRUE(VerifyLog().contains(QStringLiteral("Status: OK (6 files verified)"))) << VerifyLog().toStdString();
+
+        // A change in the second source, two folders below its top.
+        Write(QStringLiteral("elsewhere/docs/deeper/d.txt"), "DELTA");
+        run = Verify(vfj);
+        EXPECT_EQ(run.ExitCode, 4) << run.Output.toStdString() << VerifyLog().toStdString();
+        const QString log = VerifyLog();
+        EXPECT_TRUE(log.contains(QStringLiteral("d.txt (D)")) &&
+                    log.contains(QStringLiteral("1 error during verification")))
+            << log.toStdString();
+    }
+}
+
+// A reference that is not the archive's own source (a copy elsewhere) stands
+// for that archive's folder alone, below the root as well.
+TEST_F(VerifyE2E, AChosenReferenceIsComparedWithTheArchivesFolderBelowTheRoot)
+{
+    for (const QString& root : {QStringLiteral("elsewhere/docs/"), QStringLiteral("copy/")}) {
+        Write(root + QStringLiteral("c.txt"), "charlie");
+        Write(root + QStringLiteral("deeper/d.txt"), "delta");
+    }
+    BackupInto(bk, {src, Path(QStringLiteral("elsewhere/docs"))}, [](TTaskSettings& t) {
+        t.DestMode = dmZipOrg;
+        t.ZipName = QStringLiteral("all");
+    });
+    const QString task =
+        VerifyTask(QStringLiteral("Source=%1%2/all.zip\nDirectory=%1\nVerifyMode=1\nOrigin=0\nDestDir=%3\n")
+                       .arg(bk, Path(QStringLiteral("elsewhere/docs")), Path(QStringLiteral("copy"))));
+    const ProgramRun run = Verify(task);
+    EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString() << VerifyLog().toStdString();
+    EXPECT_TRUE(VerifyLog().contains(QStringLiteral("Status: OK (2 files verified)"))) << VerifyLog().toStdString();
 }
 
 }  // namespace

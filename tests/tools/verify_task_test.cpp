@@ -156,6 +156,8 @@ TEST_F(VerifyTaskFile, PrefilledFromTheBackupTaskByItsLayout)
          vmOneZip},
         {dmZipOrg, QStringLiteral("all"), QStringLiteral("/bk/home/me/docs/all.zip"), false,
          QStringLiteral("/home/me/docs"), vmZipPerDir},
+        {dmZipDir, QStringLiteral("all"), QStringLiteral("/bk/DrvRoot/home/me/docs/all.zip"), true, QString(),
+         vmZipPerDir},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.mode));
@@ -176,6 +178,9 @@ TEST_F(VerifyTaskFile, PrefilledFromTheBackupTaskByItsLayout)
             EXPECT_EQ(t.Dest, c.dest);
         }
         EXPECT_EQ(t.VerifyMode, c.verifyMode);
+        // The archives of every source lie below the destination: the walk
+        // begins there.
+        EXPECT_EQ(t.ZipBase, c.verifyMode == vmZipPerDir ? QStringLiteral("/bk") : QString());
         EXPECT_EQ(t.BuJobName, file);
     }
 }
