@@ -7,6 +7,7 @@
 #include "app/staying_slots.h"
 #include "app/update_service.h"
 #include "app/headless_starts.h"
+#include "app/held_session_end.h"
 #include "app/program_init.h"
 #include "foundation/date_format.h"
 #include "foundation/display_texts.h"
@@ -76,18 +77,14 @@ public:
     }
     bool Ending() const { return ending_.load(); }
 
-    // Set once before the first Hold: called on the program's thread when
-    // the session ends while held.
-    void OnSessionEnd(std::function<void()> sessionEnds) { sessionEnds_ = std::move(sessionEnds); }
-    void Hold(bool hold) { holding_ = hold; }
+    // The end of the session while the program stays for backups due at
+    // logoff.
+    THeldSessionEnd& SessionEnd() { return sessionEnd_; }
 
     // A signal, taken here or by the canceller of a run in its window.
     void Take(int sig)
     {
-        if (sig != SIGINT && holding_) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), sessionEnds_, Qt::QueuedConnection);
-            return;
-        }
+        if (sig != SIGINT && sessionEnd_.Take()) return;
         ending_ = true;
         TakeTimeLimitMark();
         control_.Cancel(true);
@@ -113,8 +110,7 @@ private:
     sigset_t set_;
     std::atomic<bool> done_{false};
     std::atomic<bool> ending_{false};
-    std::atomic<bool> holding_{false};
-    std::function<void()> sessionEnds_;
+    THeldSessionEnd sessionEnd_;
     std::thread thread_;
 };
 
@@ -503,13 +499,29 @@ int TLogonStart::Stay(TStayingSlots& autoSlots, std::function<void()>& holdEnd, 
 {
     // The end of the session waits for the backups due at logoff as long as
     // some slot runs at logoff and they have not run yet.
-    const auto hold = [&] { stopSignals.Hold(autoSlots.HoldsEnd()); };
+    THeldSessionEnd& held = stopSignals.SessionEnd();
+    const auto hold = [&] { held.Hold(autoSlots.HoldsEnd()); };
     const auto endOfSession = [&] {
         autoSlots.EndOfSession(Tr("logoff"));
         hold();
         EndWaiting();
     };
-    stopSignals.OnSessionEnd(endOfSession);
+    // What the stay set up refers to what ends with it: none of it acts
+    // once the stay is over, whichever way it ends.
+    struct TStayScope {
+        THeldSessionEnd& Held;
+        std::function<void()>& HoldEnd;
+        std::function<void()>& SessionCloses;
+        TLogonInstance* Instance;
+        ~TStayScope()
+        {
+            Held.End();
+            HoldEnd = {};
+            SessionCloses = {};
+            if (Instance) Instance->HoldSlots = {};
+        }
+    } const stayScope{held, holdEnd, sessionCloses, instance};
+    held.Begin(endOfSession);
     holdEnd = hold;
     sessionCloses = endOfSession;
     if (!autoSlots.Start())
@@ -524,8 +536,8 @@ int TLogonStart::Stay(TStayingSlots& autoSlots, std::function<void()>& holdEnd, 
     // Taken over while the backups at logon ran or since.
     if (!TakenOverNow() && !endAsked) QCoreApplication::exec();
     staying = false;
-    // What the signals would still hand over refers to what ends here.
-    stopSignals.Hold(false);
+    // A signal from now on ends the program as at any other time.
+    held.Hold(false);
     if (!stopSignals.Ending() && takenOver) HandOver();
     return lastStatus;
 }

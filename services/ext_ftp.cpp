@@ -326,6 +326,7 @@ void TExtFtp::Login()
 void TExtFtp::ConnectOnce()
 {
     preparedPort_ = -1;
+    chmodRefusedHere_ = false;
     control_.ResetCancel();
     control_.SetConnectTimeout(connectTimeout_);
     control_.SetReadTimeout(readTimeout_);

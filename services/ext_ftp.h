@@ -217,7 +217,7 @@ public:
     // asked for with its size check where the server takes SITE CHMOD: its
     // listing then shows the source's mode, which a restore gives back, and
     // a private file stays private there too. A server without the command
-    // is asked once.
+    // is asked once, one that refuses it once per connection.
     void SetModeOfNextUpload(int mode) { nextMode_ = mode; }
     int Fill(const QString& sourceFile, TStream& dest);
     // Part of a file: from offset (a restart, REST) at most limit bytes
@@ -351,9 +351,12 @@ private:
     // -1 no: then the time is set after the rename).
     int renameKeepsTime_ = 0;
     // The next upload's mode (-1: none); whether the server has SITE CHMOD
-    // (0 not yet known, 1 yes, -1 no).
+    // (0 not yet known, 1 yes, -1 no); whether it refused it on this
+    // connection (it then refuses every file alike, as a server that does
+    // not let this account change modes does).
     int nextMode_ = -1;
     int chmodKept_ = 0;
+    bool chmodRefusedHere_ = false;
     // Whether "LIST -a" is known to list hidden names here (1), not yet
     // (0).
     int listsHidden_ = 0;

@@ -448,7 +448,7 @@ int TExtFtp::FlushAs(TStream& source, const QString& destFile, bool append, cons
     bool stagedStamped = false;
     // The staged file gets the mode: a rename keeps it.
     const int mode = std::exchange(nextMode_, -1);
-    const QString modeStaged = !append && mode >= 0 && chmodKept_ >= 0
+    const QString modeStaged = !append && mode >= 0 && chmodKept_ >= 0 && !chmodRefusedHere_
                                    ? QStringLiteral("SITE CHMOD %1 ").arg(mode & 0777, 3, 8, QLatin1Char('0')) + target
                                    : QString();
     int modeReply = 0;
@@ -473,10 +473,18 @@ int TExtFtp::FlushAs(TStream& source, const QString& destFile, bool append, cons
         if (onUploadReconnect_) onUploadReconnect_(true, currentDir_);
     }
     control_.SetKeepAlive(false);
-    // Not understood or not there: the server has no such command. A file
-    // it refused does not say that of the others.
-    if (modeReply == 500 || modeReply == 502 || modeReply == 504) chmodKept_ = -1;
-    else if (modeReply > 0 && modeReply < 400) chmodKept_ = 1;
+    // Not understood or not there: the server has no such command. Refused
+    // (550 "Permission denied"): it is not this account's to change, for
+    // any file of this connection.
+    if (modeReply == 500 || modeReply == 502 || modeReply == 504) {
+        chmodKept_ = -1;
+    } else if (modeReply >= 400) {
+        chmodRefusedHere_ = true;
+        log_.Status(QStringLiteral("The server refuses SITE CHMOD: the files uploaded on this connection keep the "
+                                   "modes it gives them"));
+    } else if (modeReply > 0) {
+        chmodKept_ = 1;
+    }
     if (aborted_.load() && result != 0) result = FtpCode(errUserBreak);
     control_.ResetCancel();
     if (result == 0 && !append) {

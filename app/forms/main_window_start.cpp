@@ -476,6 +476,11 @@ int ServeMainWindow(TInstanceServer& server, const TCommandLineOptions& options,
         form.KeepState();
         SaveSettings();
     };
+    // It refers to the window and its slots: gone with them, whichever way
+    // this ends (a logon start that ends without being taken over too).
+    struct TForgetSignalEnd {
+        ~TForgetSignalEnd() { beforeSignalEnd = [] {}; }
+    } const forgetSignalEnd;
     if (logon) {
         // The logon start runs its slots as the panel runs them, under the
         // panel's icon and menu; a start that asks for the window meanwhile
@@ -543,15 +548,10 @@ int ServeMainWindow(TInstanceServer& server, const TCommandLineOptions& options,
     };
 
     if (!ownTask) {
-        if (AskFirstStart(form)) {
-            beforeSignalEnd = [] {};
-            return 0;
-        }
+        if (AskFirstStart(form)) return 0;
         form.show();
     }
-    const int code = RunStayingInstance(server, options, services);
-    beforeSignalEnd = [] {};
-    return code;
+    return RunStayingInstance(server, options, services);
 }
 
 }  // namespace

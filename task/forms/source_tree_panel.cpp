@@ -24,7 +24,9 @@ TSourceTreePanel::TSourceTreePanel(QWidget* parent) : QWidget(parent), ui(std::m
     NewModel();
     ui->ShellTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->AddBtn, &QPushButton::clicked, this, [this] { AddClicked(); });
-    connect(ui->edFolder, &QLineEdit::textEdited, this, [this] { SelectionChanged(); });
+    // Typing leaves the tree as it is: the field holds what is typed, which
+    // "Add to task" adds while the tree has no more than one folder chosen.
+    connect(ui->edFolder, &QLineEdit::textEdited, this, [this] { AddableChanged(); });
     ui->AddBtn->setEnabled(false);
     ui->itmAdd->setEnabled(false);
     // Opened where the user's own folders are, not on the system's root.
@@ -196,8 +198,13 @@ void TSourceTreePanel::SelectionChanged()
     } else if (folders.size() == 1) {
         ui->edFolder->setText(folders.front());
     }
+    AddableChanged();
+}
+
+void TSourceTreePanel::AddableChanged()
+{
     // The line says how many are chosen; it is no folder to add then.
-    ui->AddBtn->setEnabled(!folders.isEmpty() || !ui->edFolder->text().trimmed().isEmpty());
+    ui->AddBtn->setEnabled(!SelectedFolders().isEmpty() || !ui->edFolder->text().trimmed().isEmpty());
     ui->itmAdd->setEnabled(ui->AddBtn->isEnabled());
 }
 

@@ -60,7 +60,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The tree's choice shown in the folder field.
     void SelectionChanged();
+    // Whether there is something to add.
+    void AddableChanged();
     // A new folder model for the tree, read from the disk as it is now.
     void NewModel();
 

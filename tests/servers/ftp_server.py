@@ -37,6 +37,8 @@ ap.add_argument("--retr-log", help="each file downloaded is added to this file, 
 ap.add_argument("--whole-log", help="each file sent whole (from its first byte to its last, not cut) is added to "
                 "this file, as a path below --root")
 ap.add_argument("--command-log", help="every command line received is added to this file")
+ap.add_argument("--no-chmod", action="store_true",
+                help="the account may not change modes: SITE CHMOD is refused with 550")
 ap.add_argument("--opts-utf8", type=int, default=0, help="reply code to \"OPTS UTF8 ON\" (0: the library's)")
 ap.add_argument("--list-delay", type=float, default=0, help="seconds each listing waits before it answers")
 ap.add_argument("--knows-host", action="store_true", help="takes HOST (else: not understood)")
@@ -407,7 +409,7 @@ if args.retr_rate:
     Handler.use_sendfile = False
 
 authorizer = DummyAuthorizer()
-authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
+authorizer.add_user(args.user, args.password, args.root, perm="elradfmwT" if args.no_chmod else "elradfmwMT")
 if args.anonymous:
     import warnings
     with warnings.catch_warnings():

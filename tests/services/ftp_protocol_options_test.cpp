@@ -10,6 +10,8 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
 using namespace corvasta;
 using namespace corvasta::testing;
 
@@ -229,6 +231,51 @@ TEST(FtpProtocolOptions, A421ClosesTheLineAndTheWorkGoesOnOverANewOne)
         EXPECT_EQ(ftp->CurrentDir(), QStringLiteral("/sub"));
         // A second logon happened.
         EXPECT_EQ(Only(Commands(log), {"USER"}).size(), 2);
+    }
+}
+
+// The mode of an uploaded file goes with SITE CHMOD. A server that refuses
+// it (550: the account may not change modes) is asked once per connection
+// and the refusal logged once there; the uploads go on all the same. One
+// that takes it is asked for every file.
+TEST(FtpProtocolOptions, ARefusedSiteChmodIsAskedOncePerConnection)
+{
+    REQUIRE_SERVERS();
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "refused" : "taken");
+        QTemporaryDir dir;
+        const QString log = dir.filePath(QStringLiteral("commands.txt"));
+        QStringList options{"--command-log", log};
+        if (refused) options << "--no-chmod";
+        PyFtpServer server(options);
+        ASSERT_GT(server.Port(), 0);
+        auto ftp = TestFtpClient(server.Port());
+        const QString protocol = dir.filePath(QStringLiteral("protocol.log"));
+        ftp->Log().SetFileName(protocol);
+        ftp->Log().SetActive(true);
+        int sent = 0;
+        for (const int files : {3, 2}) {
+            ASSERT_TRUE(ftp->DoConnect(1)) << ftp->IndyError().toStdString();
+            for (int i = 0; i < files; ++i, ++sent) {
+                TMemoryStream up(Contents(sent, 1000));
+                ftp->SetModeOfNextUpload(0600);
+                ASSERT_EQ(0, ftp->Flush(up, QStringLiteral("f%1.txt").arg(sent), false))
+                    << ftp->IndyError().toStdString();
+                EXPECT_EQ(ReadAll(server.Root() + QStringLiteral("/f%1.txt").arg(sent)), Contents(sent, 1000));
+            }
+            ftp->Disconnect();
+        }
+        QStringList chmods;
+        for (const QString& c : Only(Commands(log), {"SITE"}))
+            if (c.startsWith(QLatin1String("SITE CHMOD "), Qt::CaseInsensitive)) chmods << c;
+        EXPECT_EQ(chmods.size(), refused ? 2 : 5) << chmods.join(QLatin1String(" | ")).toStdString();
+        const int refusals = QString::fromUtf8(ReadAll(protocol)).count(QStringLiteral("refuses SITE CHMOD"));
+        EXPECT_EQ(refusals, refused ? 2 : 0);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(server.Root() + QStringLiteral("/f4.txt")).constData(), &st), 0);
+        if (!refused) {
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+        }
     }
 }
 

@@ -49,7 +49,7 @@ TCleanUpDialog::TCleanUpDialog(QWidget* parent) : TToolTaskDialog(parent), ui(st
                       {ui->cbDir, ui->cbSyncDir}});
     const auto changedAndView = [this] {
         if (loading_) return;
-        ShowTask(Task());
+        Refresh(Task());
         Changed();
     };
     // A click on the option already chosen changes nothing.
@@ -66,7 +66,7 @@ TCleanUpDialog::TCleanUpDialog(QWidget* parent) : TToolTaskDialog(parent), ui(st
         if (loading_) return;
         TCleanupTask t = Task();
         ChooseSecCopyAge(t, on);
-        ShowTask(t);
+        Refresh(t);
         Changed();
     });
     connect(ui->IncludeTypesCB, &QCheckBox::toggled, this, [this] { TypesClicked(true); });
@@ -100,7 +100,11 @@ void TCleanUpDialog::ShowOwnControls(const TCleanupTask& task)
     ui->rbSyncSelect->setChecked(task.Sync == cySyncSelect);
     ShowInHistoryBox(ui->cbSyncDir, task.SyncDir);
     ui->cbDelVol->setChecked(task.FreeSpace);
-    ui->edVolSize->setText(SizeStr(task.SpaceSize));
+    // A size typed that is no size stays while the rest of the window
+    // follows another control: the size shown in its place would be saved
+    // as if typed.
+    if (!refreshing_ || CleanupSpaceSizeReadable(ui->edVolSize->text(), task.SpaceSize))
+        ui->edVolSize->setText(SizeStr(task.SpaceSize));
     ui->cxSecOptions->setChecked(SecAgeOn(task.SecOptions));
     ui->reSecCount->setValue(std::max(1, SecCount(task.SecOptions)));
     ui->rbSecWeeks->setChecked(SecUnit(task.SecOptions) == suWeeks);
@@ -121,11 +125,13 @@ void TCleanUpDialog::TakeOwnControls(TCleanupTask& t) const
     t.Sync = ui->rbSyncSelect->isChecked() ? cySyncSelect : ui->rbSyncOrigin->isChecked() ? cySyncOrigin : cySyncOff;
     t.SyncDir = ui->cbSyncDir->currentText().trimmed();
     t.FreeSpace = ui->cbDelVol->isChecked();
-    // Values the user did not touch keep the form they were stored in.
-    if (ui->edVolSize->text() != SizeStr(task_.SpaceSize)) {
-        int64_t size = 0;
-        t.SpaceSize = TryStrToByteSize(ui->edVolSize->text().trimmed(), size) && size > 0 ? size : DefaultSpaceSize;
-    }
+    // Values the user did not touch keep the form they were stored in; a
+    // text that is no size leaves the size as it was (saving and starting
+    // refuse it).
+    int64_t size = 0;
+    if (ui->edVolSize->text() != SizeStr(task_.SpaceSize) && TryStrToByteSize(ui->edVolSize->text().trimmed(), size) &&
+        size > 0)
+        t.SpaceSize = size;
     const int unit = ui->rbSecYears->isChecked() ? suYears : ui->rbSecMonths->isChecked() ? suMonths : suWeeks;
     const int packed = PackSecOptions(ui->reSecCount->value(), unit, ui->cxSecOptions->isChecked());
     const int shown =
@@ -176,7 +182,7 @@ void TCleanUpDialog::TypesClicked(bool include)
         const QSignalBlocker quiet(other);
         other->setChecked(false);
     }
-    ShowTask(Task());
+    Refresh(Task());
     Changed();
     if (self->isChecked() && ui->TypenEdit->text().trimmed().isEmpty()) EditTypes();
 }
@@ -187,7 +193,7 @@ void TCleanUpDialog::EditTypes()
     QString types = t.TypeList;
     if (!Prompts.Types(this, types)) return;
     t.TypeList = types.trimmed();
-    ShowTask(t);
+    Refresh(t);
     Changed();
 }
 
@@ -234,6 +240,15 @@ bool TCleanUpDialog::ConfirmCandidates(const TCleanupTask& task, TFileTransferLi
     call.Anzahl = count;
     declined_ = !Prompts.Confirm(call, list);
     return !declined_;
+}
+
+bool TCleanUpDialog::ReadyToSave()
+{
+    // The file would hold another size than the one typed.
+    if (CleanupSpaceSizeReadable(ui->edVolSize->text(), task_.SpaceSize)) return true;
+    Prompts.Error(this, Tr("Invalid size value!"));
+    ui->edVolSize->setFocus();
+    return false;
 }
 
 TBuResult TCleanUpDialog::Start()
@@ -286,7 +301,7 @@ TBuResult TCleanUpDialog::Start()
 void TCleanUpDialog::Retranslate()
 {
     ui->retranslateUi(this);
-    ShowTask(Task());
+    Refresh(Task());
 }
 
 TCleanUpDialog::~TCleanUpDialog() = default;

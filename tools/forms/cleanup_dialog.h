@@ -52,6 +52,8 @@ protected:
     void Retranslate() override;
     TToolDialogKind Kind() const override;
     std::pair<QString, QString> FilterTitles(const TCleanupTask& t) const override;
+    // A size to free that is no size is not saved.
+    bool ReadyToSave() override;
 
 private:
     void TypesClicked(bool include);

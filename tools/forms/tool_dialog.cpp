@@ -249,6 +249,11 @@ bool TToolDialog::ReadTaskFile(const QString& fileName)
 
 bool TToolDialog::WriteTaskFile(const QString& fileName)
 {
+    return ReadyToSave() && WriteReadyTask(fileName);
+}
+
+bool TToolDialog::WriteReadyTask(const QString& fileName)
+{
     const TToolFileResult written = SaveFile(fileName);
     if (!written.Ok) {
         Prompts.Error(this, SafeFormat(Tr("Error saving task \"%s\"!"), fileName) + QStringLiteral("\n") +
@@ -272,11 +277,13 @@ bool TToolDialog::LoadTask()
 
 bool TToolDialog::SaveTaskAs()
 {
+    // Told before a file is asked for that would not be written.
+    if (!ReadyToSave()) return false;
     const TToolDialogKind kind = Kind();
     const QString file = Prompts.File(this, kind.SaveTitle, jobName_.isEmpty() ? TaskFolder : jobName_,
                                       FileDialogFilter(kind.Filter), true);
     if (file.isEmpty()) return false;
-    return WriteTaskFile(QFileInfo(file).suffix().isEmpty() ? file + QLatin1Char('.') + kind.Ext : file);
+    return WriteReadyTask(QFileInfo(file).suffix().isEmpty() ? file + QLatin1Char('.') + kind.Ext : file);
 }
 
 void TToolDialog::Save()

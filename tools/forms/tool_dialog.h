@@ -132,6 +132,10 @@ protected:
     // Writes the task the controls hold; when written, that task is the
     // window's.
     virtual TToolFileResult SaveFile(const QString& fileName) = 0;
+    // Whether the controls hold a task that can be written as it was
+    // typed; false after telling the person what cannot be, with the focus
+    // on it.
+    virtual bool ReadyToSave() { return true; }
     virtual TToolTaskParts TaskParts() const = 0;
     virtual void ShowTaskParts(const TToolTaskParts& parts) = 0;
     // The window's section of the program settings, at closing; the error
@@ -174,6 +178,7 @@ protected:
 
 private:
     bool MayClose();
+    bool WriteReadyTask(const QString& fileName);
     // Whether a task can be scheduled, and the schedule button's hint.
     void ShowScheduleState();
     void MailClicked();

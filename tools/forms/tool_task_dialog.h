@@ -154,7 +154,22 @@ public:
         return t;
     }
     // Puts a task into the controls and applies what depends on it.
-    void ShowTask(const TTask& task)
+    void ShowTask(const TTask& task) { ShowTaskNow(task); }
+
+protected:
+    // The task of the controls, changed by one of them, shown again: a
+    // text typed that the task cannot hold stays as typed.
+    void Refresh(const TTask& task)
+    {
+        refreshing_ = true;
+        ShowTaskNow(task);
+        refreshing_ = false;
+    }
+    // While Refresh shows the task.
+    bool refreshing_ = false;
+
+private:
+    void ShowTaskNow(const TTask& task)
     {
         loading_ = true;
         task_ = task;
@@ -164,6 +179,8 @@ public:
         ApplyView();
         loading_ = false;
     }
+
+public:
     // Runs the task; the program's exit status tells how it went.
     virtual TBuResult Start() = 0;
 
@@ -240,7 +257,7 @@ protected:
     // A task changed by a control: shown, and the window's task changed.
     void Shown(const TTask& t)
     {
-        ShowTask(t);
+        Refresh(t);
         Changed();
     }
 
@@ -349,7 +366,7 @@ protected:
     }
 
     TToolTaskParts TaskParts() const override { return PartsOf(Task()); }
-    void ShowTaskParts(const TToolTaskParts& parts) override { ShowTask(WithParts(Task(), parts)); }
+    void ShowTaskParts(const TToolTaskParts& parts) override { Refresh(WithParts(Task(), parts)); }
 
     QString SaveWindowState() override
     {

@@ -75,4 +75,28 @@ TEST_F(FtpModesE2E, APrivateFileComesBackPrivateFromVsftpd)
     ExpectPrivate(out);
 }
 
+// A server that does not let the account change modes refuses SITE CHMOD
+// alike for every file: a backup asks it once per connection, not at every
+// upload, and the files go up all the same.
+TEST_F(FtpModesE2E, AServerRefusingModesIsAskedOncePerConnection)
+{
+    const QString commands = Path(QStringLiteral("commands.txt"));
+    PyFtpServer server({QStringLiteral("--no-chmod"), QStringLiteral("--command-log"), commands});
+    ASSERT_GT(server.Port(), 0);
+    TTaskSettings t = Task(QString(), {src});
+    AimAtFtpServer(t, server.Port(), server.User());
+    const ProgramRun run = RunProgram({QStringLiteral("/force"), Save(t)});
+    ASSERT_EQ(run.ExitCode, 0) << run.Output.toStdString() << Log().toStdString();
+    int uploads = 0, logons = 0, modes = 0;
+    for (const QString& line : QString::fromUtf8(ReadAll(commands)).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        uploads += line.startsWith(QLatin1String("STOR "));
+        logons += line.startsWith(QLatin1String("USER "));
+        modes += line.startsWith(QLatin1String("SITE CHMOD "), Qt::CaseInsensitive);
+    }
+    EXPECT_GE(uploads, static_cast<int>(Tree(src).size()));
+    EXPECT_GE(modes, 1);
+    EXPECT_LE(modes, logons);
+    EXPECT_LT(modes, uploads);
+}
+
 }  // namespace

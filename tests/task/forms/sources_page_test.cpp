@@ -448,6 +448,32 @@ TEST_F(SourcesPageTest, FolderTreeAddsToTheList)
     EXPECT_EQ(Paths(), (QStringList{"src/a", "src/b", "src/c"}));
 }
 
+// A folder typed while the tree has one chosen stays as typed, keystroke by
+// keystroke, and is what "Add to task" adds.
+TEST_F(SourcesPageTest, AFolderTypedWhileTheTreeHasOneChosenStaysAsTyped)
+{
+    TSourceTreePanel panel;
+    panel.Attach(&page);
+    page.ShowTask(Task({"src/a"}), {});
+    auto* tree = Child<QTreeView>(&panel, "ShellTreeView");
+    auto* folder = Child<QLineEdit>(&panel, "edFolder");
+    auto* add = Child<QPushButton>(&panel, "AddBtn");
+
+    panel.SyncTo(P("src/b"));
+    QTRY_VERIFY(tree->currentIndex().isValid());
+    tree->selectionModel()->select(tree->currentIndex(), QItemSelectionModel::ClearAndSelect);
+    ASSERT_EQ(folder->text(), P("src/b"));
+
+    folder->selectAll();
+    QTest::keyClick(folder, Qt::Key_Backspace);
+    EXPECT_EQ(folder->text(), QString());
+    QTest::keyClicks(folder, P("src/c"));
+    EXPECT_EQ(folder->text(), P("src/c"));
+    ASSERT_TRUE(add->isEnabled());
+    QTest::mouseClick(add, Qt::LeftButton);
+    EXPECT_EQ(Paths(), (QStringList{"src/a", "src/c"}));
+}
+
 // The tree's menu adds what its button adds, and updates the tree, also by
 // its key while the focus is in the tree; with nothing chosen it adds
 // nothing.

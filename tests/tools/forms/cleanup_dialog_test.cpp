@@ -444,6 +444,47 @@ TEST_F(CleanupDialogTest, ASizeToFreeThatIsNoSizeDeletesNothing)
     EXPECT_TRUE(CleanupSpaceSizeReadable(SizeStr(5'000'000'000LL), 5'000'000'000LL));
 }
 
+// A size to free that is no size is not saved as some other size: saving
+// says why and writes nothing, with the text kept as typed also while other
+// controls change the window; a size saves as typed.
+TEST_F(CleanupDialogTest, ASizeToFreeThatIsNoSizeIsNotSaved)
+{
+    const QString file = TaskFile(EveryCleanupKeySet(dir_));
+    const QString saved = dir_.filePath(QStringLiteral("saved.cuj"));
+    for (const char* text : {"abc", "12 XB", "0"}) {
+        SCOPED_TRACE(text);
+        prompts_.Errors.clear();
+        prompts_.FileAsked = 0;
+        TCleanUpDialog d;
+        d.Prompts = prompts_.Make();
+        ASSERT_TRUE(d.ReadTaskFile(file));
+        auto* size = Child<QLineEdit>(&d, "edVolSize");
+        size->selectAll();
+        QTest::keyClicks(size, QString::fromLatin1(text));
+        Child<QRadioButton>(&d, "rbMonths")->click();
+        Child<QCheckBox>(&d, "UnPackCB")->click();
+        EXPECT_EQ(size->text(), QString::fromLatin1(text));
+
+        EXPECT_FALSE(d.WriteTaskFile(saved));
+        EXPECT_FALSE(QFile::exists(saved));
+        EXPECT_FALSE(d.SaveTaskAs());
+        EXPECT_EQ(prompts_.FileAsked, 0);
+        // Closing with "save the changes" keeps the window open.
+        prompts_.SaveAnswer = sqYes;
+        EXPECT_EQ(d.CheckSaved(), csStop);
+        EXPECT_EQ(prompts_.Errors, QStringList(3, QStringLiteral("Invalid size value!")));
+        EXPECT_EQ(d.EditStatus(), esChanged);
+        EXPECT_EQ(size->text(), QString::fromLatin1(text));
+        EXPECT_EQ(IniKeys(file).value(QStringLiteral("Cleanup/SpaceSize")), QStringLiteral("5000000000"));
+
+        size->selectAll();
+        QTest::keyClicks(size, QStringLiteral("2 GB"));
+        ASSERT_TRUE(d.WriteTaskFile(saved));
+        EXPECT_EQ(IniKeys(saved).value(QStringLiteral("Cleanup/SpaceSize")), QStringLiteral("2000000000"));
+        QFile::remove(saved);
+    }
+}
+
 TEST_F(CleanupDialogTest, ADamagedCompressedCopyIsListedByItsNameAndTheRestGoesOn)
 {
     TCleanupTask t = OldCopies();
