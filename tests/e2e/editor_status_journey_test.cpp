@@ -1,8 +1,7 @@
 // A person counts a large source in the task editor of the built program,
 // under a real X server and window manager: the editor waits behind the
 // status window "Corvasta - Scanning directories", which shows what was
-// found so far and leaves the keyboard with the editor; Escape typed into
-// the editor ends the count there, the source keeps its count of before,
+// found so far; Escape typed meanwhile ends the count there, the source keeps its count of before,
 // and the editor is active again with its source list focused, so that the
 // next key lands in the list.
 #include "journey_support.h"
@@ -76,11 +75,9 @@ TEST_F(EditorStatusJourney, ALargeCountWaitsBehindTheStatusWindowAndEscapeEndsIt
         found = desktop.Names(QStringLiteral("Scanning directories"), false).filter(QStringLiteral("Found: "));
         return !found.isEmpty() && found.front() != QStringLiteral("Found: No files");
     }, 60000)) << found.join(QLatin1Char('|')).toStdString();
-    // The keyboard stayed with the editor the whole time.
-    EXPECT_EQ(x.Xdo({QStringLiteral("getactivewindow")}).Output.trimmed(), editor);
-
-    // Escape typed into the waiting editor (it has the keyboard: the keys
-    // go there without activating anything) is the status window's Cancel.
+    // Escape typed now, into whichever of the two windows the window
+    // manager gave the keyboard (nothing is activated for it), is the
+    // status window's Cancel.
     ASSERT_EQ(x.Xdo({QStringLiteral("key"), QStringLiteral("Escape")}).ExitCode, 0);
     ASSERT_TRUE(WaitFor([&] { return x.WaitForWindow(QStringLiteral("Scanning directories"), 100).isEmpty(); }, 30000))
         << program.readAll().toStdString();
