@@ -23,12 +23,24 @@ void TBuildExtListThread::run()
 {
     QElapsedTimer shown;
     shown.start();
-    env_.Progress = [this, &shown](const QString& folder) {
-        // A folder every 100 ms is enough for the eye, and keeps the
-        // window's queue short on a source of many small folders.
+    QString folder;
+    int32_t files = 0;
+    int64_t bytes = 0;
+    // A look every 100 ms is enough for the eye, and keeps the window's
+    // queue short on a source of many small folders.
+    const auto show = [&] {
         if (shown.elapsed() < 100) return;
         shown.restart();
-        emit Counting(folder);
+        emit Counting(folder, files, bytes);
+    };
+    env_.Progress = [&](const QString& f) {
+        folder = f;
+        show();
+    };
+    env_.Found = [&](int32_t f, int64_t b) {
+        files = f;
+        bytes = b;
+        show();
     };
     ok_ = ScanSourceDir(source_, env_);
 }

@@ -26,8 +26,9 @@ public:
     bool Cancelled() const { return cancel_.load(); }
 
 signals:
-    // Now and then while counting (queued to the thread that made this).
-    void Counting(const QString& folder);
+    // Now and then while counting (queued to the thread that made this):
+    // the folder being counted and the included files found so far.
+    void Counting(const QString& folder, int files, qint64 bytes);
     // ok false: the folder is missing or the count was cancelled.
     void Counted(bool ok);
 

@@ -685,10 +685,15 @@ TTaskFileResult ReadTaskIni(const TMemIniFile& ini, const QString& taskName, TTa
     }
     // The folders the masks pick are found anew at every reading: the file
     // keeps only the masks, so new folders matching them are taken too.
+    bool filtered = false;
     for (size_t i = firstNew; i < task.Sources.size(); ++i) {
         TExtensionList& src = task.Sources[i];
-        if (src.Selected && !src.DirMask.isEmpty() && env.ApplyFilters) env.ApplyFilters(src);
+        if (!src.Selected || src.DirMask.isEmpty() || !env.ApplyFilters) continue;
+        if (env.FiltersFolder) env.FiltersFolder(src.SPath);
+        filtered = true;
+        env.ApplyFilters(src);
     }
+    if (filtered && env.FiltersDone) env.FiltersDone();
     if (options.Full && options.ReplSourceDir.isEmpty()) result.Warnings << UnusedKeyNotes(ini, task, options, env);
     result.Ok = true;
     return result;

@@ -49,6 +49,11 @@ struct TTaskFileEnv {
     // Tags the subfolders a source's directory filters pick; it walks the
     // source's folder. Empty: the filters are left unapplied.
     std::function<void(TExtensionList&)> ApplyFilters;
+    // Told the folder of each source whose filters are applied next, and
+    // once when the last is done (not at all when no source has filters):
+    // the walks take a while on a large folder.
+    std::function<void(const QString& folder)> FiltersFolder;
+    std::function<void()> FiltersDone;
 
     static TTaskFileEnv Default();
 };

@@ -45,11 +45,45 @@ std::optional<TSourceListing> ScanBehindStatusWindow(QWidget* parent, const TSca
     return listing;
 }
 
+// The editor's status window. It stands above the editor it belongs to but
+// does not take the keyboard: the editor keeps the focus the whole time, so
+// the window manager has nothing to hand back when it goes, and no key
+// typed meanwhile reaches another program's window.
+class TEditorStatusWindow : public TEditorStatusView {
+public:
+    TEditorStatusWindow(QWidget* editor, std::function<void()> cancelled) : window_(editor)
+    {
+        window_.setAttribute(Qt::WA_ShowWithoutActivating);
+        // Window managers that focus every new window (jwm) leave one alone
+        // that says it takes no keyboard input.
+        window_.setWindowFlag(Qt::WindowDoesNotAcceptFocus, true);
+        window_.OnCancel(std::move(cancelled));
+    }
+    ~TEditorStatusWindow() override { window_.hide(); }
+    void Show(const QString& title, const QString& status, bool allowCancel) override
+    {
+        window_.ShowStatus(CenterPos, title, status, allowCancel, 10);
+        // The editor waits disabled; its window stays usable all the same.
+        window_.setEnabled(true);
+    }
+    void SetStatus(const QString& text) override { window_.SetStatus(text); }
+    void SetInfo(const QString& text) override { window_.SetInfo(text); }
+
+private:
+    TStatusWindow window_;
+};
+
+std::unique_ptr<TEditorStatusView> EditorStatusWindow(QWidget* editor, std::function<void()> cancelled)
+{
+    return std::make_unique<TEditorStatusWindow>(editor, std::move(cancelled));
+}
+
 }  // namespace
 
 void InstallEditorRunServices()
 {
-    SetEditorRunServices({ScanBehindStatusWindow, ScanForPreview, FindSourceBackup, DeleteSourceBackup});
+    SetEditorRunServices(
+        {ScanBehindStatusWindow, ScanForPreview, FindSourceBackup, DeleteSourceBackup, EditorStatusWindow});
 }
 
 }  // namespace corvasta

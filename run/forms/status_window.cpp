@@ -39,7 +39,7 @@ TStatusWindow::TStatusWindow(QWidget* parent) : QDialog(parent)
     btnCancel_ = new QPushButton(TrDomain("dialogs", "Cancel"), this);
     btnCancel_->setObjectName(QStringLiteral("btnCancel"));
     btnCancel_->setAutoDefault(false);
-    connect(btnCancel_, &QPushButton::clicked, this, [this] { stopped_ = true; });
+    connect(btnCancel_, &QPushButton::clicked, this, [this] { Cancel(); });
 
     layout->addWidget(StatusLabel_);
     layout->addWidget(ProgLabel_);
@@ -123,7 +123,13 @@ void TStatusWindow::changeEvent(QEvent* event)
 void TStatusWindow::reject()
 {
     // Escape is Cancel, and only where Cancel is offered.
-    if (btnCancel_->isVisible()) stopped_ = true;
+    if (btnCancel_->isVisible()) Cancel();
+}
+
+void TStatusWindow::Cancel()
+{
+    stopped_ = true;
+    if (onCancel_) onCancel_();
 }
 
 }  // namespace corvasta

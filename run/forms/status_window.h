@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -44,6 +45,9 @@ public:
 
     // Set by Cancel, cleared by ShowStatus.
     bool Stopped() const { return stopped_.load(); }
+    // Called on the window's thread when Cancel (or Escape) sets Stopped,
+    // for work that ends at once rather than at its next look.
+    void OnCancel(std::function<void()> handler) { onCancel_ = std::move(handler); }
 
     TNewProgressBar* Bar() const { return bar_; }
 
@@ -60,6 +64,8 @@ private:
     TNewProgressBar* bar_;
     QPushButton* btnCancel_;
     std::atomic<bool> stopped_{false};
+    std::function<void()> onCancel_;
+    void Cancel();
 };
 
 }  // namespace corvasta

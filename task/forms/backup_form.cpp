@@ -23,6 +23,8 @@
 #include "task/desktop_shortcut.h"
 #include "task/forms/desktop_icon_dialog.h"
 #include "task/forms/destination_panel.h"
+#include "task/forms/editor_status_session.h"
+#include "task/editor_status.h"
 #include "task/forms/filter_dialog.h"
 #include "task/forms/new_pwd_dialog.h"
 #include "task/forms/password_dialog.h"
@@ -31,6 +33,7 @@
 #include "task/forms/selection_preview.h"
 #include "task/forms/show_file_preview.h"
 #include "task/forms/source_tree_panel.h"
+#include "task/forms/sources_page.h"
 #include "task/zip_name.h"
 #include "task/forms/type_lists_panel.h"
 
@@ -67,6 +70,8 @@ TBackupForm::TBackupForm(QWidget* parent) : TBackupForm(std::vector<TEditorPage>
     // The program's own pages, made once the frame exists to own them.
     pages_ = MakeEditorPages(this);
     PlacePages();
+    if (auto* sources = findChild<TSourcesPage*>())
+        sources->SetTaskCaption([this] { return ui->laTaskTitle->text(); });
     ShowTaskInPages();
 }
 
@@ -353,7 +358,9 @@ bool TBackupForm::OpenTask(const QString& taskFile)
     // editor as it was.
     TTaskSettings read;
     TForeignKeys foreign;
-    const TTaskFileResult r = ReadTaskFileKeeping(taskFile, read, foreign, services_.FileEnv);
+    TEditorStatus status(this, findChild<QWidget*>(QStringLiteral("SelectedDirBox")));
+    const TTaskFileResult r = ReadTaskFileKeeping(taskFile, read, foreign, ReadingEnv(status, taskFile));
+    status.Hide();
     if (!r.Ok) {
         ReportFailure(r.Error.isEmpty() ? SafeFormat(Tr("Error reading task \"%s\"!"), taskFile) : r.Error);
         return false;
@@ -372,6 +379,20 @@ bool TBackupForm::OpenTask(const QString& taskFile)
                                 QStringLiteral("\n") + r.Invalid.join(QLatin1Char('\n')),
                             mtWarning, {mbOK});
     return true;
+}
+
+TTaskFileEnv TBackupForm::ReadingEnv(TEditorStatus& status, const QString& taskFile) const
+{
+    TTaskFileEnv env = services_.FileEnv;
+    const QString title = FilterStatusTitle(TaskTitle(ctBuTask, taskFile, QString(), 0).Label);
+    env.FiltersFolder = [&status, title](const QString& folder) {
+        status.Show(title, FilterStatusText());
+        status.SetInfo(folder);
+        // The walk holds the window's thread: the window is drawn before it.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    env.FiltersDone = [&status] { status.Hide(); };
+    return env;
 }
 
 QString TBackupForm::EditBackupTask(const QString& taskFile, int page, bool* opened)

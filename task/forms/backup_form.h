@@ -34,6 +34,8 @@ class QTemporaryDir;
 
 namespace corvasta {
 
+class TEditorStatus;
+
 class THistoryList;
 class TMemIniFile;
 
@@ -200,6 +202,9 @@ protected:
     void done(int result) override;
 
 private:
+    // The reading of taskFile with the status window over the editor
+    // while the source's directory filters are applied.
+    TTaskFileEnv ReadingEnv(TEditorStatus& status, const QString& taskFile) const;
     void PlacePages();
     void RunUntilClosed();
     void BuildMenus();

@@ -4,6 +4,8 @@
 // commands not available yet.
 #include "task/forms/backup_form.h"
 
+#include "task/forms/editor_status_session.h"
+
 #include "ui_backup_form.h"
 
 #include "foundation/display_texts.h"
@@ -304,7 +306,9 @@ void TBackupForm::ImportItemClick()
     TakeTaskFromPages();
     TTaskReadOptions options;
     options.Full = false;
-    const TTaskFileResult r = ReadTaskFile(file, task_, options, services_.FileEnv);
+    TEditorStatus status(this, findChild<QWidget*>(QStringLiteral("SelectedDirBox")));
+    const TTaskFileResult r = ReadTaskFile(file, task_, options, ReadingEnv(status, file));
+    status.Hide();
     if (!r.Ok) {
         ReportFailure(r.Error);
         return;

@@ -12,6 +12,7 @@
 #include "task/task_settings.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -19,6 +20,17 @@ class QWidget;
 namespace corvasta {
 
 using TScanJob = std::function<void(TSourceListing& listing, TScanProgress& progress)>;
+
+// One showing of the status window over the editor; destroying it hides
+// the window.
+class TEditorStatusView {
+public:
+    virtual ~TEditorStatusView() = default;
+    // Shows the window (or, shown, updates its caption and status line).
+    virtual void Show(const QString& title, const QString& status, bool allowCancel) = 0;
+    virtual void SetStatus(const QString& text) = 0;
+    virtual void SetInfo(const QString& text) = 0;
+};
 
 struct TEditorRunServices {
     // Runs job on a worker thread while a window counts the files looked
@@ -31,6 +43,9 @@ struct TEditorRunServices {
     std::function<TSourceBackup(const TTaskSettings& task, int index, const TDestinationEnv& env)> FindSourceBackup;
     std::function<TRemovalResult(const TTaskSettings& task, const TSourceBackup& backup, const TDestinationEnv& env)>
         DeleteSourceBackup;
+    // The status window over editor; cancelled is called when the person
+    // presses its Cancel.
+    std::function<std::unique_ptr<TEditorStatusView>(QWidget* editor, std::function<void()> cancelled)> StatusWindow;
 };
 
 void SetEditorRunServices(TEditorRunServices services);

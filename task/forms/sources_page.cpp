@@ -15,6 +15,7 @@
 #include "task/forms/confirm_del_dir_dialog.h"
 #include "task/forms/file_selection_page.h"
 #include "task/forms/ph_dir_dialog.h"
+#include "task/forms/editor_status_session.h"
 #include "task/forms/selection_preview.h"
 #include "task/forms/sub_dir_panel.h"
 #include "task/forms/types_panel.h"
@@ -150,7 +151,9 @@ TSourcesPage::TSourcesPage(QWidget* parent)
         ShowDetails(true);
         CountSelected();
     });
-    connect(ui->SubDirPanel, &TSubDirPanel::SelectionChanged, this, [this] { SelectionEdited(true); });
+    connect(ui->SubDirPanel, &TSubDirPanel::SelectionChanged, this,
+            [this](TCountCause cause) { SelectionEdited(true, cause); });
+    connect(ui->SubDirPanel, &TSubDirPanel::ApplyingFilters, this, [this](bool on) { ShowFilterStatus(on); });
     connect(ui->SubDirPanel, &TSubDirPanel::FiltersChanged, this, [this] { SetChanged(); });
     connect(ui->SubDirPanel, &TSubDirPanel::CountClicked, this, [this] { CountSelected(); });
     connect(ui->SubDirPanel, &TSubDirPanel::PreviewRequested, this,
@@ -168,7 +171,7 @@ TSourcesPage::TSourcesPage(QWidget* parent)
     filesRecount_ = new QTimer(this);
     filesRecount_->setSingleShot(true);
     filesRecount_->setInterval(FilesRecountDelayMs);
-    connect(filesRecount_, &QTimer::timeout, this, [this] { CountSelected(); });
+    connect(filesRecount_, &QTimer::timeout, this, [this] { CountSelected(ccFilesEdited); });
     connect(ui->tsFiles, &TFileSelectionPage::Changed, this, [this] {
         SelectionEdited(false);
         if (!shown_) return;
@@ -177,16 +180,14 @@ TSourcesPage::TSourcesPage(QWidget* parent)
         if (shown_->TCount <= AutoCountLimit) filesRecount_->start();
     });
     connect(ui->BUPageControl, &QTabWidget::currentChanged, this, [this] {
-        if (filesRecount_->isActive()) CountSelected();
+        if (filesRecount_->isActive()) CountSelected(ccFilesEdited);
     });
     connect(ui->tsFiles, &TFileSelectionPage::CountRequested, this, [this] { CountSelected(); });
     connect(ui->pmiPreview, &QAction::triggered, this, [this] { PreviewSelected(pkSelection); });
     connect(ui->pmiExludePreview, &QAction::triggered, this, [this] { PreviewSelected(pkExcluded); });
     connect(ui->pmiBackupPreview, &QAction::triggered, this, [this] { PreviewSelected(pkToBackUp); });
     connect(ui->pmiNoBackupPreview, &QAction::triggered, this, [this] { PreviewSelected(pkNotToBackUp); });
-    connect(ui->btnCancelCount, &QPushButton::clicked, this, [this] { CancelCount(); });
-    ui->lblCountStatus->hide();
-    ui->btnCancelCount->hide();
+    status_ = std::make_unique<TEditorStatus>(this, ui->SelectedDirBox);
     NameTabScrollers();
     connect(ui->SelectedDirBox, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         ItemChanged(ui->SelectedDirBox->row(item));
@@ -205,6 +206,11 @@ TSourcesPage::TSourcesPage(QWidget* parent)
 TSourcesPage::~TSourcesPage()
 {
     CancelCount();
+}
+
+void TSourcesPage::SetTaskCaption(std::function<QString()> caption)
+{
+    taskCaption_ = std::move(caption);
 }
 
 QString TSourcesPage::Title() const
@@ -303,7 +309,7 @@ bool TSourcesPage::AddFiles(const QString& folder, const QStringList& names)
     src.FFilter = FilesFilter(names);
     Refresh(n);
     SetChanged();
-    CountSelected();
+    CountSelected(ccFilesAdded);
     return true;
 }
 
@@ -568,7 +574,7 @@ void TSourcesPage::UpdateTotals()
     ui->tsFiles->SetFilesTotal(text);
 }
 
-void TSourcesPage::SelectionEdited(bool recount)
+void TSourcesPage::SelectionEdited(bool recount, TCountCause cause)
 {
     const int row = SelectedIndex();
     if (row < 0) return;
@@ -576,7 +582,21 @@ void TSourcesPage::SelectionEdited(bool recount)
     UpdateTotals();
     SetChanged();
     // A source of many files is counted on request only.
-    if (recount && shown_ && shown_->TCount <= AutoCountLimit) CountSelected();
+    if (recount && shown_ && shown_->TCount <= AutoCountLimit) CountSelected(cause);
+}
+
+void TSourcesPage::ShowFilterStatus(bool on)
+{
+    if (!on) {
+        status_->Hide();
+        return;
+    }
+    // An edit's count due now would start behind the filters' window; the
+    // filters' own change counts afterwards.
+    filesRecount_->stop();
+    status_->Show(FilterStatusTitle(taskCaption_ ? taskCaption_() : QString()), FilterStatusText());
+    // The walk holds the window's thread: the window is drawn before it.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 TExtensionList* TSourcesPage::SelectedSource()
@@ -603,26 +623,30 @@ bool TSourcesPage::Counting() const
     return count_ != nullptr || filesRecount_->isActive();
 }
 
-void TSourcesPage::CountSelected()
+void TSourcesPage::CountSelected(TCountCause cause)
 {
     CancelCount();
     const int row = SelectedIndex();
     if (row < 0) return;
     const TExtensionList& src = task_.Sources[static_cast<size_t>(row)];
     if (!src.IsAvailable) return;
+    const bool status = CountShowsStatus(cause, src.TCount > AutoCountLimit);
     TCountEnv env;
     env.Context.Heute = std::floor(Now());
     env.Context.LastBackupTime = task_.LastBackup;
     env.AllowJunctions = task_.AllowJunctions;
     count_ = std::make_unique<TBuildExtListThread>(row, src, env);
-    connect(count_.get(), &TBuildExtListThread::Counting, this, [this](const QString& folder) {
-        ui->lblCountStatus->setText(Tr("Scanning directories") + QLatin1String(": ") + folder);
-    });
     connect(count_.get(), &TBuildExtListThread::Counted, this, [this](bool ok) { CountDone(ok); });
-    ui->lblCountStatus->setText(Tr("Scanning directories"));
-    ui->lblCountStatus->show();
-    ui->btnCancelCount->show();
     ui->BUPageControl->setEnabled(false);
+    if (status) {
+        connect(count_.get(), &TBuildExtListThread::Counting, this,
+                [this](const QString& folder, int files, qint64 bytes) {
+                    status_->SetStatus(folder);
+                    status_->SetInfo(ScanFoundText(files, bytes));
+                });
+        // Cancel ends the count at once; the source keeps what it had.
+        status_->Show(ScanStatusTitle(), QString(), [this] { CancelCount(); });
+    }
     count_->start(QThread::HighPriority);
 }
 
@@ -634,9 +658,8 @@ void TSourcesPage::CancelCount()
     count_->Cancel();
     count_->wait();
     count_.reset();
-    ui->lblCountStatus->hide();
-    ui->btnCancelCount->hide();
     ui->BUPageControl->setEnabled(shown_ != nullptr);
+    status_->Hide();
 }
 
 void TSourcesPage::CountDone(bool ok)
@@ -645,8 +668,6 @@ void TSourcesPage::CountDone(bool ok)
     TBuildExtListThread* done = count_.release();
     done->deleteLater();
     done->wait();
-    ui->lblCountStatus->hide();
-    ui->btnCancelCount->hide();
     const int row = done->Index();
     if (ok && row >= 0 && row < static_cast<int>(task_.Sources.size())) {
         TExtensionList& src = task_.Sources[static_cast<size_t>(row)];
@@ -665,6 +686,8 @@ void TSourcesPage::CountDone(bool ok)
         RefreshItemText(row);
     }
     ShowDetails(true);
+    // The editor takes input again with the new counts in place.
+    status_->Hide();
 }
 
 void TSourcesPage::ApplyCommands()

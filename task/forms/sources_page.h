@@ -12,7 +12,7 @@
 // tsTypes).
 //
 // Object names: lbDirs, SelectedDirBox, btFolder, btAddFile, UpBtn,
-// DownBtn, SortBtn, RemBtn, BUPageControl, lblCountStatus, btnCancelCount;
+// DownBtn, SortBtn, RemBtn, BUPageControl;
 // the list's popup actions pmiPreview, pmiExludePreview, pmiBackupPreview,
 // pmiNoBackupPreview, pmiRescan, pmiReplace, pmiReplDir, pmiRemove, UpdateItem;
 // the page itself is "SourcesPage".
@@ -20,6 +20,7 @@
 #include "foundation/forms/select_list_items_dialog.h"
 #include "task/forms/selection_preview.h"
 #include "task/forms/task_page.h"
+#include "task/editor_status.h"
 #include "task/task_file.h"
 
 #include <QPoint>
@@ -44,6 +45,7 @@ namespace corvasta {
 
 class TMountWatch;
 class TBuildExtListThread;
+class TEditorStatus;
 
 // The questions and boxes of the page; the defaults are the program's
 // dialogs, tests answer them.
@@ -109,9 +111,11 @@ public:
     // afresh.
     void UpdateView();
 
-    // Counts the selected source on a thread of its own; the page stays
-    // usable meanwhile, and the selection tabs take the result.
-    void CountSelected();
+    // Counts the selected source on a thread of its own, the selection
+    // tabs taking the result. Counts the person asked for wait behind the
+    // status window (its Cancel stops them); the editor's own counts after
+    // a small edit run unseen, the page usable meanwhile.
+    void CountSelected(TCountCause cause = ccShown);
     // A count under way, or one due after an edit on the Files tab.
     bool Counting() const;
     // The selected source when it is there (null otherwise), for the
@@ -125,6 +129,8 @@ public:
     // when there was nothing to show. show replaces the preview window.
     bool PreviewSelected(TPreviewKind kind);
     void SetPreviewShow(TPreviewShow show) { previewShow_ = std::move(show); }
+    // The task's title as the editor shows it, for the status window.
+    void SetTaskCaption(std::function<QString()> caption);
 
 signals:
     // The folder of the selected source (empty without one), for the tree.
@@ -147,7 +153,8 @@ private:
     void NameTabScrollers();
     void ShowDetails(bool rebuild);
     void UpdateTotals();
-    void SelectionEdited(bool recount);
+    void SelectionEdited(bool recount, TCountCause cause = ccShown);
+    void ShowFilterStatus(bool on);
     void CountDone(bool ok);
     void RefreshItemText(int row);
     void ShowSourceHint(QHelpEvent* event);
@@ -169,6 +176,8 @@ private:
     std::unique_ptr<TBuildExtListThread> count_;
     TPreviewShow previewShow_;
     QTimer* filesRecount_ = nullptr;
+    std::unique_ptr<TEditorStatus> status_;
+    std::function<QString()> taskCaption_;
 };
 
 // The program's dialogs for the page, placed by the page's buttons.

@@ -231,7 +231,7 @@ void TSubDirPanel::ToggleTag(const QString& dir)
     ShowFilters();
     UpdateImages();
     if (QTreeWidgetItem* n = FindNode(dir)) ui->DirTreeView->setCurrentItem(n);
-    Changed();
+    Changed(ccTagged);
 }
 
 bool TSubDirPanel::eventFilter(QObject* watched, QEvent* event)
@@ -270,7 +270,7 @@ void TSubDirPanel::SenseClicked()
     if (source_->SubDirMode != sdmNormal || source_->IncludeDirs == include) return;
     source_->IncludeDirs = include;
     UpdateImages();
-    Changed();
+    Changed(ccShown);
 }
 
 void TSubDirPanel::ShowFilters()
@@ -294,6 +294,9 @@ void TSubDirPanel::ApplyFilters()
     QStringList chosen;
     for (const QListWidgetItem* i : ui->DirFilterList->selectedItems()) chosen << i->text();
     if (chosen.isEmpty() && filters_) chosen = *filters_;
+    // The walks read the whole folder tree: the editor waits behind the
+    // status window meanwhile.
+    emit ApplyingFilters(true);
     // What the filters in force added goes first, so hand tags of other
     // folders stay.
     ApplyDirFilters(*source_, false);
@@ -301,7 +304,8 @@ void TSubDirPanel::ApplyFilters()
     ApplyDirFilters(*source_, true);
     ShowFilters();
     BuildTree();
-    Changed();
+    emit ApplyingFilters(false);
+    Changed(ccFiltersApplied);
 }
 
 void TSubDirPanel::RemoveFilters()
@@ -309,6 +313,7 @@ void TSubDirPanel::RemoveFilters()
     if (!source_ || source_->SubDirMode != sdmNormal) return;
     QStringList chosen;
     for (const QListWidgetItem* i : ui->DirFilterList->selectedItems()) chosen << i->text();
+    emit ApplyingFilters(true);
     ApplyDirFilters(*source_, false);
     if (chosen.isEmpty()) source_->DirMask.clear();
     else
@@ -316,7 +321,8 @@ void TSubDirPanel::RemoveFilters()
     ApplyDirFilters(*source_, true);
     ShowFilters();
     BuildTree();
-    Changed();
+    emit ApplyingFilters(false);
+    Changed(ccFiltersApplied);
 }
 
 void TSubDirPanel::EditFilters()
@@ -356,13 +362,13 @@ void TSubDirPanel::EditOneFilter()
     emit FiltersChanged();
     if (inForce) {
         BuildTree();
-        Changed();
+        Changed(ccFiltersApplied);
     }
 }
 
-void TSubDirPanel::Changed()
+void TSubDirPanel::Changed(TCountCause cause)
 {
-    emit SelectionChanged();
+    emit SelectionChanged(cause);
 }
 
 void TSubDirPanel::changeEvent(QEvent* event)

@@ -10,6 +10,7 @@
 // RemDirFilterBtn, ApplyDirFilterBtn, the tree's actions itmShowfiles,
 // itmPreview2, itmExcludePreview2; the
 // panel itself is "SubDirPanel".
+#include "task/editor_status.h"
 #include "task/source_folder.h"
 
 #include <QPoint>
@@ -63,7 +64,9 @@ public:
 
 signals:
     // The source's subfolder selection changed: its counts are out of date.
-    void SelectionChanged();
+    void SelectionChanged(corvasta::TCountCause cause);
+    // Directory filters are applied (on) and done (off).
+    void ApplyingFilters(bool on);
     // The task's list of predefined filters changed.
     void FiltersChanged();
     void CountClicked();
@@ -85,7 +88,7 @@ private:
     void RemoveFilters();
     void EditFilters();
     void EditOneFilter();
-    void Changed();
+    void Changed(TCountCause cause);
 
     std::unique_ptr<Ui::SubDirPanel> ui;
     TSubDirPanelDialogs dialogs_;

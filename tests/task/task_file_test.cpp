@@ -849,4 +849,36 @@ TEST_F(TaskFileTest, SyncModeHint)
     }
 }
 
+// The walks of the directory filters are announced source by source, so
+// that the reader's window can show them: only ticked sources with filters
+// walk, and the end is told once; a task without filters tells nothing.
+TEST_F(TaskFileTest, TheFilterWalksAreAnnouncedSourceBySource)
+{
+    const auto source = [this](const char* name, bool selected, QStringList masks) {
+        QDir().mkpath(Path(name) + QStringLiteral("/x1"));
+        TExtensionList s;
+        s.VPath = s.SPath = Path(name);
+        s.Selected = selected;
+        s.DirMask = std::move(masks);
+        return s;
+    };
+    TTaskSettings t = NewTaskSettings();
+    t.Sources = {source("a", true, {QStringLiteral("x*")}), source("b", false, {QStringLiteral("x*")}),
+                 source("c", true, {}), source("d", true, {QStringLiteral("y*")})};
+    ASSERT_TRUE(WriteTaskFile(Path("f.buj"), t, nullptr, false, env).Ok);
+    t.Sources = {source("c", true, {})};
+    ASSERT_TRUE(WriteTaskFile(Path("none.buj"), t, nullptr, false, env).Ok);
+
+    QStringList told;
+    env.FiltersFolder = [&told](const QString& folder) { told << folder; };
+    env.FiltersDone = [&told] { told << QStringLiteral("done"); };
+    const TTaskSettings read = Read(Path("f.buj"));
+    EXPECT_EQ(told, (QStringList{Path("a"), Path("d"), QStringLiteral("done")}));
+    EXPECT_EQ(read.Sources[0].SubDirList.keys(), QStringList{Path("a") + QStringLiteral("/x1/")});
+
+    told.clear();
+    Read(Path("none.buj"));
+    EXPECT_TRUE(told.isEmpty()) << told.join(QLatin1Char(',')).toStdString();
+}
+
 }  // namespace

@@ -140,7 +140,9 @@ TEST_F(EditorKeys, EachKeyShowsItsPageAndControl)
             shown = true;
             PressKey(w, Qt::Key_Escape);
         });
-        // The editor is the active window again once a dialog is gone.
+        // The editor is the active window again once a dialog is gone, and
+        // takes keys again once a count it waits for is over.
+        ASSERT_TRUE(QTest::qWaitFor([sources] { return !sources->Counting(); }, 30000));
         ASSERT_TRUE(ShowActive(form.get()));
         Key(o.key, o.modifiers);
         EXPECT_TRUE(shown) << o.window << " " << o.key;

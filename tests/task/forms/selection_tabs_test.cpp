@@ -480,8 +480,8 @@ TEST_F(SelectionTabs, AVanishedTaggedSourceIsKeptUntilRemoved)
     EXPECT_EQ(read.Sources[0].SubDirList.keys(), (QStringList{Dir("a"), Dir("c")}));
 }
 
-// A count runs on a thread of its own: the page answers while it runs,
-// and a cancelled count leaves the counts shown before.
+// A count runs on a thread of its own behind the status window, and a
+// count cancelled there leaves the counts shown before.
 TEST_F(SelectionTabs, CountingRunsBesideTheWindowAndCanBeCancelled)
 {
     for (int i = 0; i < 600; ++i) WriteFile(QStringLiteral("many/d%1/f%2.dat").arg(i % 60).arg(i));
@@ -494,9 +494,11 @@ TEST_F(SelectionTabs, CountingRunsBesideTheWindowAndCanBeCancelled)
     WriteFile(QStringLiteral("later.doc"));
     page.CountSelected();
     ASSERT_TRUE(page.Counting());
-    EXPECT_TRUE(Child<QPushButton>(&page, "btnCancelCount")->isVisible());
-    Child<QPushButton>(&page, "btnCancelCount")->click();
+    QWidget* status = ShownWindow(QStringLiteral("StatusWindow"));
+    ASSERT_NE(status, nullptr);
+    Child<QPushButton>(status, "btnCancel")->click();
     EXPECT_FALSE(page.Counting());
+    EXPECT_EQ(ShownWindow(QStringLiteral("StatusWindow")), nullptr);
     TTaskSettings after = Task();
     page.TakeTask(after);
     EXPECT_EQ(after.Sources[0].ICount, counted.Sources[0].ICount);

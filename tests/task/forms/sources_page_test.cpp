@@ -40,6 +40,14 @@
 namespace corvasta::testing {
 namespace {
 
+// A count the page shows waits with the page disabled: a click lands
+// once it is over.
+void ClickAfterCount(TSourcesPage& page, QWidget* w, Qt::MouseButton button)
+{
+    ASSERT_TRUE(QTest::qWaitFor([&page] { return !page.Counting(); }, 30000));
+    QTest::mouseClick(w, button);
+}
+
 // What the page asked, and how it is answered.
 struct Answers {
     QStringList asked;
@@ -153,7 +161,7 @@ TEST_F(SourcesPageTest, AddingFolders)
 
     // Behind the selected entry, and selected then.
     answers.folder = P("src/b");
-    QTest::mouseClick(Child<QPushButton>(&page, "btFolder"), Qt::LeftButton);
+    ClickAfterCount(page, Child<QPushButton>(&page, "btFolder"), Qt::LeftButton);
     EXPECT_EQ(Paths(), (QStringList{"src/a", "src/b", "src/c"}));
     EXPECT_EQ(page.SelectedIndex(), 1);
     EXPECT_EQ(changed.count(), 1);
@@ -161,14 +169,14 @@ TEST_F(SourcesPageTest, AddingFolders)
     // Inside an existing source: asked, and No keeps the list.
     answers.yes = false;
     answers.folder = P("src/a/sub");
-    QTest::mouseClick(Child<QPushButton>(&page, "btFolder"), Qt::LeftButton);
+    ClickAfterCount(page, Child<QPushButton>(&page, "btFolder"), Qt::LeftButton);
     EXPECT_EQ(Paths().size(), 3);
     ASSERT_FALSE(answers.asked.isEmpty());
     EXPECT_TRUE(answers.asked.last().contains(QStringLiteral("overlaps existing entry 1:"))) << answers.asked.last().toStdString();
 
     // A folder that is not there is refused with its reason.
     answers.folder = P("nowhere");
-    QTest::mouseClick(Child<QPushButton>(&page, "btFolder"), Qt::LeftButton);
+    ClickAfterCount(page, Child<QPushButton>(&page, "btFolder"), Qt::LeftButton);
     EXPECT_EQ(answers.asked.last(), QStringLiteral("error: Directory \"%1\" not found!").arg(P("nowhere")));
     EXPECT_EQ(changed.count(), 1);
 }
@@ -373,7 +381,7 @@ TEST_F(SourcesPageTest, RemovingWithItsBackup)
         page.SelectIndex(0);
         answers.removeAnswer = c.answer;
         answers.asked.clear();
-        QTest::mouseClick(rem, Qt::LeftButton);
+        ClickAfterCount(page, rem, Qt::LeftButton);
         ASSERT_FALSE(answers.asked.isEmpty());
         EXPECT_EQ(answers.asked.front(), QStringLiteral("remove: %1 -> %2").arg(P("src/a"), P("dest/a")));
         EXPECT_EQ(Paths(), c.removed ? QStringList{"src/b"} : (QStringList{"src/a", "src/b"})) << c.answer;
@@ -391,7 +399,7 @@ TEST_F(SourcesPageTest, RemovingWithItsBackup)
     page.ShowTask(zip, {});
     page.SelectIndex(1);
     answers.asked.clear();
-    QTest::mouseClick(rem, Qt::LeftButton);
+    ClickAfterCount(page, rem, Qt::LeftButton);
     EXPECT_EQ(answers.asked, QStringList{"question: Remove selected directory from task?"});
     EXPECT_EQ(Paths(), QStringList{"src/a"});
     EXPECT_EQ(page.SelectedIndex(), 0);
