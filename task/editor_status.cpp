@@ -6,6 +6,18 @@
 
 namespace corvasta {
 
+bool CountFollowsEdit(TCountCause cause, bool noAutoUpdate)
+{
+    switch (cause) {
+    case ccShown:
+    case ccFiltersApplied: return true;
+    case ccTagged:
+    case ccFilesEdited:
+    case ccFilesAdded: return !noAutoUpdate;
+    }
+    return true;
+}
+
 bool CountShowsStatus(TCountCause cause, bool noAutoUpdate)
 {
     switch (cause) {

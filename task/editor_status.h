@@ -19,6 +19,11 @@ enum TCountCause {
     ccFiltersApplied // directory filters applied or removed
 };
 
+// Whether an edit of that cause counts the source again. noAutoUpdate: the
+// source holds too many files to be counted by itself after an edit; the
+// sense of the tags and the directory filters change which folders count,
+// and are counted whatever the source's size.
+bool CountFollowsEdit(TCountCause cause, bool noAutoUpdate);
 // Whether that count shows the status window. noAutoUpdate: the source
 // holds too many files to be counted by itself after an edit.
 bool CountShowsStatus(TCountCause cause, bool noAutoUpdate);

@@ -581,8 +581,7 @@ void TSourcesPage::SelectionEdited(bool recount, TCountCause cause)
     RefreshItemText(row);
     UpdateTotals();
     SetChanged();
-    // A source of many files is counted on request only.
-    if (recount && shown_ && shown_->TCount <= AutoCountLimit) CountSelected(cause);
+    if (recount && shown_ && CountFollowsEdit(cause, shown_->TCount > AutoCountLimit)) CountSelected(cause);
 }
 
 void TSourcesPage::ShowFilterStatus(bool on)

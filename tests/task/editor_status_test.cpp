@@ -10,22 +10,26 @@ namespace {
 
 // Counts the person asked for wait behind the window; the editor's own
 // counts after a small edit run unseen, unless the source is one of many
-// files, whose counts are asked for.
-TEST(EditorStatus, WhichCountsShowTheWindow)
+// files, whose counts are asked for. A source of many files is counted
+// after an edit only where the edit changes which folders count.
+TEST(EditorStatus, WhichCountsFollowAnEditAndWhichShowTheWindow)
 {
     const struct {
         TCountCause cause;
         bool noAutoUpdate;
+        bool counts;
         bool shows;
     } cases[] = {
-        {ccShown, false, true},          {ccShown, true, true},
-        {ccTagged, false, false},        {ccTagged, true, false},
-        {ccFilesEdited, false, false},   {ccFilesEdited, true, false},
-        {ccFilesAdded, false, false},    {ccFilesAdded, true, true},
-        {ccFiltersApplied, false, false}, {ccFiltersApplied, true, true},
+        {ccShown, false, true, true},           {ccShown, true, true, true},
+        {ccTagged, false, true, false},         {ccTagged, true, false, false},
+        {ccFilesEdited, false, true, false},    {ccFilesEdited, true, false, false},
+        {ccFilesAdded, false, true, false},     {ccFilesAdded, true, false, true},
+        {ccFiltersApplied, false, true, false}, {ccFiltersApplied, true, true, true},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
+        EXPECT_EQ(CountFollowsEdit(c.cause, c.noAutoUpdate), c.counts) << c.cause << " " << c.noAutoUpdate;
         EXPECT_EQ(CountShowsStatus(c.cause, c.noAutoUpdate), c.shows) << c.cause << " " << c.noAutoUpdate;
+    }
 }
 
 TEST(EditorStatus, MinimisedTheEditorWaitsWithoutTheWindowAndAfterwardsTakesTheFocus)

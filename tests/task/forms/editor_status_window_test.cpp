@@ -198,6 +198,35 @@ TEST_F(EditorStatusWindow, DirectoryFiltersAreAppliedBehindTheWindow)
     }
 }
 
+// A source of too many files to be counted after every edit is counted
+// after its filters change all the same, behind the window: they decide
+// which of its folders count.
+TEST_F(EditorStatusWindow, ASourceOfManyFilesIsCountedAgainWhenItsFiltersChange)
+{
+    for (int f = 0; f <= 5000; ++f) WriteFile(Src() + QStringLiteral("/many/f%1.dat").arg(f));
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_EQ(Counted(), 5004);
+    bool counted = false;
+    QString title;
+    const auto seen = QObject::connect(Child<TSubDirPanel>(page.get(), "SubDirPanel"), &TSubDirPanel::ApplyingFilters,
+                                       page.get(), [&](bool on) {
+                                           if (on) return;
+                                           // The count starts as the filters' window goes.
+                                           QTimer::singleShot(0, page.get(), [&] {
+                                               counted = page->Counting();
+                                               if (QWidget* status = ShownWindow(QStringLiteral("StatusWindow")))
+                                                   title = status->windowTitle();
+                                           });
+                                       });
+    Child<QPushButton>(page.get(), "ApplyDirFilterBtn")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counted || !title.isEmpty(); }, 10000));
+    QObject::disconnect(seen);
+    EXPECT_TRUE(title.endsWith(QStringLiteral(" - Scanning directories"))) << title.toStdString();
+    WaitForCount();
+    EXPECT_EQ(Counted(), 5002) << "a tagged by its filter and so left out";
+    ExpectEditorBack();
+}
+
 // A task whose source has directory filters is read behind the window,
 // the source's folder on it; the editor takes input again afterwards.
 TEST_F(EditorStatusWindow, ReadingATaskWithFiltersShowsTheWindow)
