@@ -28,6 +28,10 @@ function(corvasta_make_library target dir)
     # much of a library. The shared libraries pick some objects by their
     # file's name (CMakeLists.txt), so those sources stay out of the batches.
     set_target_properties(${target} PROPERTIES AUTOMOC ON UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${CORVASTA_UNITY_BATCH})
+    # Qt's headers are most of what each object's compiler reads; read once
+    # per library they cost a fraction (the build on two cores counts).
+    target_precompile_headers(${target} PRIVATE <QString> <QStringList> <QHash> <QList> <QDir> <QFile>
+                              <QFileInfo> <QDateTime> <functional> <memory> <vector>)
   else()
     add_library(${target} INTERFACE)
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
@@ -115,43 +119,4 @@ function(corvasta_sanitizer_options target)
       CORVASTA_LSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/tests/sanitize/lsan.supp")
   endif()
   target_link_libraries(${target} PRIVATE corvasta_sanitizer_options)
-endfunction()
-
-# Qt's headers are most of what each library object's compiler reads; read
-# once they cost a fraction (the build on two cores counts). A precompiled
-# header serves every library compiled alike: the core's (with the fuzz
-# targets' coverage hooks or without) and the windows'. Made per library,
-# the sixteen headers took a sixth of the libraries' compiling. The first
-# library of a kind makes it, the others take it; called once every library
-# and its options are known. With g++ a library compiled otherwise than the
-# one that made it fails its build rather than reading the headers again
-# unnoticed (clang refuses such a header anyway).
-function(corvasta_library_headers)
-  get_property(core GLOBAL PROPERTY CORVASTA_CORE_LIBRARIES)
-  get_property(forms GLOBAL PROPERTY CORVASTA_FORMS_LIBRARIES)
-  foreach(lib IN LISTS core forms)
-    get_target_property(type ${lib} TYPE)
-    if(NOT type STREQUAL "STATIC_LIBRARY")
-      continue()
-    endif()
-    if(lib IN_LIST forms)
-      set(kind forms)
-    else()
-      set(kind core)
-    endif()
-    get_target_property(coverage ${lib} CORVASTA_FUZZ_COVERAGE)
-    if(coverage)
-      string(APPEND kind _coverage)
-    endif()
-    if(DEFINED owner_${kind})
-      target_precompile_headers(${lib} REUSE_FROM ${owner_${kind}})
-    else()
-      target_precompile_headers(${lib} PRIVATE <QString> <QStringList> <QHash> <QList> <QDir> <QFile>
-                                <QFileInfo> <QDateTime> <functional> <memory> <vector>)
-      set(owner_${kind} ${lib})
-    endif()
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      target_compile_options(${lib} PRIVATE -Winvalid-pch)
-    endif()
-  endforeach()
 endfunction()
