@@ -281,7 +281,7 @@ TEST_F(VerifyE2E, SelectionAndCopyHandlingKeysAct)
     } cases[] = {
         {"older than 2000", QStringLiteral("Mode=1\nDate=2000-01-01\n"), 0, "Status: OK (No files verified)"},
         {"since 2000", QStringLiteral("Mode=2\nDate=2000-01-01\n"), 0, "Status: OK (4 files verified)"},
-        {"mask filter", QStringLiteral("FilterMode=1\nFilter=a.txt\n"), 0, "Status: OK (2 files verified)"},
+        {"mask filter", QStringLiteral("FilterMode=1\nFilter=a.txt\n"), 0, "Status: OK (1 file verified)"},
         {"regular-expression filter", QStringLiteral("Regular=1\nFilterMode=2\nFilter=^a\\.\n"), 0,
          "Status: OK (3 files verified)"},
         // Without unpacking, a.txt.gz is looked for under its own name.
