@@ -179,9 +179,16 @@ protected:
             return {};
         }
         QString window;
+        // The window opened may show a status window of its own at once
+        // (the editor counting its task's sources): that one is made after
+        // it and goes again, so the window walked is the first one made.
+        const QString waiting = T("Scanning directories");
         if (!Serving([&] {
+                window.clear();
                 for (const QString& id : ProgramWindows())
-                    if (!before.contains(id)) window = id;
+                    if (!before.contains(id) && !Title(id).endsWith(waiting) &&
+                        (window.isEmpty() || id.toULongLong() < window.toULongLong()))
+                        window = id;
                 return !window.isEmpty();
             })) {
             ADD_FAILURE() << w.Name << " opened no window " << output_.toStdString();

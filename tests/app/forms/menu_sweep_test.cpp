@@ -216,6 +216,9 @@ TEST_F(MenuSweepTest, EveryEntryOfThePanelTheTrayAndTheEditorEndsWithoutAnErrorB
     ASSERT_TRUE(editor.OpenTask(task_));
     sweeper.Keep(&editor);
     editor.show();
+    // Opening counts the task's source behind the status window; the editor
+    // takes input again once that ends.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.isEnabled(); }, 30000));
     // Runs and scheduled tasks are the editor's own tests.
     const QSet<QString> editorSkip = {QStringLiteral("itmStartBackup"), QStringLiteral("itmVerifyBackup"),
                                       QStringLiteral("itmScheduledTasks")};
