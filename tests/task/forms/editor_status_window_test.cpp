@@ -124,8 +124,15 @@ TEST_F(EditorStatusWindow, ACountShowsItsProgressAndCancelKeepsTheCountsOfBefore
         EXPECT_TRUE(status->windowTitle().endsWith(QStringLiteral(" - Scanning directories"))) << status->windowTitle().toStdString();
         EXPECT_FALSE(page->isEnabled()) << "the editor waits";
         EXPECT_TRUE(status->isEnabled());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Line(status, "ProgLabel").startsWith(QStringLiteral("Found: ")); }, 30000));
-        EXPECT_NE(Line(status, "ProgLabel"), QStringLiteral("Found: No files"));
+        // The first folders may hold no file yet: the line says what was
+        // found once something was.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QString found = Line(status, "ProgLabel");
+                return found.startsWith(QStringLiteral("Found: ")) && found != QStringLiteral("Found: No files");
+            },
+            30000))
+            << Line(status, "ProgLabel").toStdString();
         EXPECT_TRUE(Line(status, "StatusLabel").endsWith(QLatin1Char('/'))) << Line(status, "StatusLabel").toStdString();
 
         if (escape) QTest::keyClick(page.get(), Qt::Key_Escape);
