@@ -83,7 +83,9 @@ TFtpFetchProgress TToolProgress::FetchHandler()
 
 void TToolProgress::ShowElapsed()
 {
-    if (observer_) observer_->Elapsed(clock_.elapsed());
+    if (!observer_) return;
+    std::lock_guard lock(elapsedMutex_);
+    observer_->Elapsed(clock_.elapsed());
 }
 
 void TToolProgress::AddBytes(int64_t bytes)
@@ -101,7 +103,7 @@ void TToolProgress::AddBytes(int64_t bytes)
     }
     if (speed >= 0) {
         observer_->Speed(SizeStr(speed) + QLatin1String("/s"));
-        observer_->Elapsed(ms);
+        ShowElapsed();
     }
 }
 

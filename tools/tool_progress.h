@@ -58,6 +58,9 @@ private:
     QElapsedTimer clock_;
     std::atomic<int> total_{0};
     std::atomic<int> lastPercent_{-1};
+    // Workers and the run tell the time side by side: the clock is read
+    // and told under one lock, so no earlier reading follows a later one.
+    std::mutex elapsedMutex_;
     std::mutex speedMutex_;
     int64_t bytes_ = 0;         // since the start, of all workers
     int64_t lastShownMs_ = -1;  // when the speed was last shown

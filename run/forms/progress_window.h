@@ -287,6 +287,9 @@ private:
     // The texts and numbers of the next view update.
     struct TUpdateStatus {
         QString Subject, Action, Hinweis, Status1, Status2, Speed, ElapsedTime, TotAmount, Dest;
+        // The runs' threads tell the time each as they go, so an earlier
+        // reading can arrive after a later one; the clock never goes back.
+        int64_t ElapsedMs = -1;
         int64_t FSize = 0;
         int Single = 0;
         int Total = 0;

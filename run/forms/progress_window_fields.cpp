@@ -123,6 +123,8 @@ void TZeigFortschritt::SetElapsedTime(int64_t Milliseconds)
 {
     const QString text = ElapsedTimeText(Milliseconds);
     std::lock_guard lock(mutex_);
+    if (Milliseconds < UpdateStatus_.ElapsedMs) return;
+    UpdateStatus_.ElapsedMs = Milliseconds;
     UpdateStatus_.ElapsedTime = text;
 }
 

@@ -19,7 +19,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace corvasta;
@@ -208,6 +210,34 @@ TEST_F(ToolProgressTest, ARestoreTellsWhatItFoundHowFarItIsHowFastAndHowLong)
     EXPECT_EQ(ends[0].Heading, QStringLiteral("Restore finished"));
     EXPECT_EQ(ends[0].Line1, QStringLiteral("20 files restored"));
     EXPECT_EQ(ends[0].Color, EndColorNormal);
+}
+
+// The copies' workers and the run tell the time side by side; whoever
+// watches never sees it go back.
+TEST(ToolProgressClock, TimesToldFromManyThreadsNeverGoBack)
+{
+    Recorder rec;
+    TToolProgress progress(&rec, QStringLiteral("week"));
+    progress.SetTotal(1000);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&progress, t] {
+            const auto worker = progress.WorkerHandler();
+            worker(acCopy, -1000000, false);
+            for (int i = 1; i <= 2000; ++i) {
+                // Enough bytes and time that the speed is shown often.
+                worker(acCopy, i * 100, false);
+                if (i % 2 == t % 2) progress.FilesDone(i % 1000);
+                if (i % 200 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    const auto elapsed = rec.Of("elapsed");
+    ASSERT_GT(elapsed.size(), 1000u);
+    size_t backwards = 0;
+    for (size_t i = 1; i < elapsed.size(); ++i)
+        if (elapsed[i].Value < elapsed[i - 1].Value) ++backwards;
+    EXPECT_EQ(backwards, 0u);
 }
 
 // A restore the user declines in its confirmation list restored nothing:

@@ -312,6 +312,12 @@ TEST_F(ProgressWindowTest, ReportsShowOnTheTimer)
     EXPECT_EQ(Text(&w, "SpeedLabel"), QStringLiteral("1.00 MB/s - 01:02:03"));
     EXPECT_TRUE(Text(&w, "FilePercentLabel").startsWith(QStringLiteral("100% of ")));
     EXPECT_EQ(Child<TNewProgressBar>(&w, "GesamtBalken")->Position(), 99);
+    // The runs' threads tell the time side by side: a reading that arrives
+    // after a later one does not turn the clock back.
+    w.Elapsed(3722000);
+    w.Speed(QStringLiteral("2.00 MB/s"));
+    EXPECT_TRUE(WaitUntil([&] { return Text(&w, "SpeedLabel").startsWith(QLatin1String("2.00")); }));
+    EXPECT_EQ(Text(&w, "SpeedLabel"), QStringLiteral("2.00 MB/s - 01:02:03"));
 
     // A path wider than the label: a leading "..." and the full path as hint.
     const QString deep = QStringLiteral("/home/me/") + QString(40, QLatin1Char('x')) + QLatin1Char('/') +
