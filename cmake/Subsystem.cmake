@@ -2,6 +2,7 @@
 # new file needs no edit here. A folder without sources yet becomes an
 # interface library, so the dependency graph stays the same from the start.
 set(CORVASTA_UNITY_BATCH 16)
+set(CORVASTA_CHECKED_UNOPTIMISED run tools app scheduler)
 
 function(corvasta_make_library target dir)
   cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
@@ -46,6 +47,15 @@ function(corvasta_subsystem name)
   get_target_property(type corvasta_${name} TYPE)
   if(NOT type STREQUAL "INTERFACE_LIBRARY")
     target_compile_options(corvasta_${name} PRIVATE -ffunction-sections)
+  endif()
+  if(CORVASTA_SANITIZE AND name IN_LIST CORVASTA_CHECKED_UNOPTIMISED)
+    # What runs a backup, a tool or the program steers the work of the
+    # libraries below it and waits on files, servers and processes, so the
+    # checking build's tests hardly gain from its optimising, which took
+    # clang more than twice the processor time (a batch of the tools: 36 s
+    # at -O1, 16 s at -O0). The sanitizers check it all the same; what the
+    # fuzz targets run stays optimised, for their pace.
+    target_compile_options(corvasta_${name} PRIVATE -O0)
   endif()
   set_property(GLOBAL APPEND PROPERTY CORVASTA_CORE_LIBRARIES corvasta_${name})
 endfunction()

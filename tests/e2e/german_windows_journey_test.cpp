@@ -179,16 +179,19 @@ protected:
             return {};
         }
         QString window;
-        // The window opened may show a status window of its own at once
-        // (the editor counting its task's sources): that one is made after
-        // it and goes again, so the window walked is the first one made.
-        const QString waiting = T("Scanning directories");
+        // The window opened may show status windows of its own at once (the
+        // editor counting its task's sources, or applying their folder
+        // masks), even before it shows itself, and they go again. They are
+        // titled with the program's name and what they wait for (until their
+        // title is set, with the program's name alone): the window walked is
+        // the one new window that is none of them.
+        const QStringList statusTitles{QStringLiteral("Corvasta - ") + T("Scanning directories"),
+                                       QStringLiteral("Corvasta - daily"), QStringLiteral("corvasta")};
         if (!Serving([&] {
-                window.clear();
+                QStringList added;
                 for (const QString& id : ProgramWindows())
-                    if (!before.contains(id) && !Title(id).endsWith(waiting) &&
-                        (window.isEmpty() || id.toULongLong() < window.toULongLong()))
-                        window = id;
+                    if (!before.contains(id) && !statusTitles.contains(Title(id))) added << id;
+                window = added.size() == 1 ? added.front() : QString();
                 return !window.isEmpty();
             })) {
             ADD_FAILURE() << w.Name << " opened no window " << output_.toStdString();

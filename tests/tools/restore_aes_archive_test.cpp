@@ -10,6 +10,7 @@
 #include "services/connection_params.h"
 #include "support/external_tool.h"
 #include "tools/local_restore.h"
+#include "support/file_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -49,12 +50,6 @@ public:
     QSet<QString> seen;  // threads started during the run
     int files = 0;
 };
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
 
 TEST(RestoreAesArchive, EveryEntryComesBackWithTheKeysDerivedAheadOnceForTheArchive)
 {
@@ -102,12 +97,12 @@ TEST(RestoreAesArchive, EveryEntryComesBackWithTheKeysDerivedAheadOnceForTheArch
     services.ReportEvent = [](uint32_t, const QStringList&) {};
 
     ASSERT_EQ(StartRestore(taskFile, 0, iaDelay, services), brOK)
-        << ReadAll(dir.filePath(QStringLiteral("restore.log"))).toStdString();
+        << corvasta::testing::ReadBytes(dir.filePath(QStringLiteral("restore.log"))).toStdString();
     std::map<QString, QByteArray> restored;
     QDirIterator it(out, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString f = it.next();
-        restored[QFileInfo(f).fileName()] = ReadAll(f);
+        restored[QFileInfo(f).fileName()] = corvasta::testing::ReadBytes(f);
     }
     EXPECT_EQ(restored, contents);
     EXPECT_EQ(watch.files, Entries);
@@ -159,7 +154,7 @@ TEST(RestoreForeignArchive, TraditionalEncryptionIsToldOnceForTheArchive)
     services.ReportEvent = [](uint32_t, const QStringList&) {};
 
     EXPECT_NE(StartRestore(taskFile, 0, iaDelay, services), brOK);
-    const QString text = QString::fromUtf8(ReadAll(logName));
+    const QString text = QString::fromUtf8(corvasta::testing::ReadBytes(logName));
     EXPECT_EQ(text.count(QStringLiteral("ZipCrypto")), 1) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("3 entries"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Decryption failed"))) << text.toStdString();

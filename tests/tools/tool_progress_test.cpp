@@ -10,6 +10,7 @@
 #include "tools/local_verify.h"
 #include "tools/tool_progress.h"
 #include "tools/verify_walk.h"
+#include "support/file_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -33,12 +34,6 @@ bool PutBytes(const QString& path, const QByteArray& data)
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // Every report, in order; reports come from the run's and the workers'
@@ -471,7 +466,7 @@ TEST_F(ToolProgressTest, AVerifyCountsExactlyTheFilesItVerifies)
     // The reference and the backup's copy of a file.
     const auto both = [&](const QString& name, const QString& copyIn, bool aged) {
         ASSERT_NO_FATAL_FAILURE(put(ref + QLatin1Char('/') + name, aged));
-        ASSERT_TRUE(PutBytes(copyIn + QLatin1Char('/') + name, ReadAll(ref + QLatin1Char('/') + name)));
+        ASSERT_TRUE(PutBytes(copyIn + QLatin1Char('/') + name, corvasta::testing::ReadBytes(ref + QLatin1Char('/') + name)));
         ASSERT_NO_FATAL_FAILURE(stamp(copyIn + QLatin1Char('/') + name, aged));
     };
     // The archive named data.zip in the folder rel of the backup, of the
@@ -657,7 +652,7 @@ TEST_F(ToolProgressTest, ACleanupEndsSayingHowItEndedAndTheFilesItDeleted)
             EXPECT_EQ(ends[0].Line1, QLatin1String(c.line1));
         }
         EXPECT_EQ(ends[0].Color, c.status == psOK ? EndColorNormal : EndColorError);
-        const QString logged = QString::fromUtf8(ReadAll(env.DefaultLogName));
+        const QString logged = QString::fromUtf8(corvasta::testing::ReadBytes(env.DefaultLogName));
         EXPECT_TRUE(logged.contains(QLatin1String(c.logged))) << logged.toStdString();
         EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/d0")));
         if (!c.cancel) {

@@ -193,7 +193,7 @@ TEST(ProgressBar, EveryStylePaintsInsideItsFrameAtAnySize)
     const QColor barColour(200, 0, 0);
     for (const QSize size : {QSize(151, 11), QSize(3, 3), QSize(1, 1), QSize(400, 40)}) {
         for (const TNewProgressBarStyle style : {npsNormal, npsReverse, npsContinuous}) {
-            SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << " style " << int(style));
+            SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height() << " style " << int(style));
             NudgedBar bar;
             bar.resize(size);
             bar.SetStyle(style);
