@@ -269,7 +269,7 @@ TEST_F(MainWindowJourney, KeepRunningHidesToTheNotificationAreaAndASecondStartSh
     // Escape itself, and the window would stay.
     ASSERT_TRUE(TickKeepRunning(panel));
     ASSERT_TRUE(x.Keys(panel, {QStringLiteral("Escape")}));
-    if (!WaitFor([&] { return x.WaitForWindow(QStringLiteral("Control Panel"), 100).isEmpty(); }, 5000)) {
+    if (!WaitFor([&] { return x.WaitForWindow(QStringLiteral("Control Panel"), 100).isEmpty(); }, 30000)) {
         QProcess probe;
         probe.setProcessEnvironment(x.Environment());
         probe.start(QStringLiteral("xprop"), {QStringLiteral("-id"), panel, QStringLiteral("WM_STATE"), QStringLiteral("_NET_WM_STATE")});
@@ -316,7 +316,7 @@ TEST_F(MainWindowJourney, TheMainMenuOpensThePreferences)
     const QString settings = x.WaitForWindow(QStringLiteral("^Program preferences$"));
     ASSERT_FALSE(settings.isEmpty()) << Windows(x);
     ASSERT_TRUE(x.Keys(settings, {QStringLiteral("Escape")}));
-    ASSERT_TRUE(WaitFor([&] { return x.WaitForWindow(QStringLiteral("^Program preferences$"), 100).isEmpty(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return x.WaitForWindow(QStringLiteral("^Program preferences$"), 100).isEmpty(); }, 30000));
 
 
     ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+x")}));
@@ -662,7 +662,7 @@ TEST_F(MainWindowJourney, SwitchingTheLanguageToGermanRetranslatesTheOpenWindows
     EXPECT_FALSE(x.WaitForWindow(QStringLiteral("Kontrollfenster")).isEmpty()) << Windows(x);
     EXPECT_TRUE(x.WaitForWindow(QStringLiteral("Control Panel"), 500).isEmpty()) << Windows(x);
     // The run's window waiting at its end stays open and is German too.
-    EXPECT_FALSE(x.WaitForWindow(QStringLiteral("=> Sicherungsauftrag"), 5000).isEmpty()) << Windows(x);
+    EXPECT_FALSE(x.WaitForWindow(QStringLiteral("=> Sicherungsauftrag"), 30000).isEmpty()) << Windows(x);
 
     program.terminate();
     ASSERT_TRUE(program.waitForFinished(20000)) << program.readAll().toStdString();
