@@ -492,7 +492,14 @@ TEST_F(MainWindowJourney, ADailySlotFiresWhileTheProgramKeepsRunningInTheBackgro
     // change of an active slot's start is asked about.
     // The list's keys wait for the list to be there: before, they would go
     // to the box and change the start step by step.
-    ASSERT_TRUE(x.Keys(panel, {QStringLiteral("alt+a")}));
+    // The panel takes the keys again only once the program has made it its
+    // active window after the dialog.
+    ASSERT_TRUE(WaitFor([&] { return !desktop.FocusedRole(QStringLiteral("Control Panel")).isEmpty(); }))
+        << desktop.FocusReport().toStdString();
+    ASSERT_TRUE(KeysThen(x, panel, {QStringLiteral("alt+a")},
+                         [&] { return desktop.FocusedRole(QStringLiteral("Control Panel")) == QLatin1String("combo box"); },
+                         "the focus on the list of starts"))
+        << desktop.FocusReport().toStdString();
     ASSERT_TRUE(KeysInPopup(x, panel, {QStringLiteral("F4")},
                             {QStringLiteral("Home"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
                              QStringLiteral("Return")}))

@@ -264,6 +264,31 @@ public:
         return Any(Window, Name, Role, [](quint64 s) { return (s >> StateShowing & 1) && (s >> StateFocused & 1); });
     }
 
+    // The role of the control that has the keyboard focus in a window
+    // whose name matches the regular expression Window, if that window is
+    // the program's active one; empty otherwise. A key's shortcut acts only
+    // in the active window: a key typed before the program took a window
+    // back (a dialog just closed) is lost.
+    QString FocusedRole(const QString& Window) const
+    {
+        BeginQuery();
+        const QString root = QStringLiteral("/org/a11y/atspi/accessible/root");
+        const QRegularExpression title(Window);
+        for (const QString& peer : Peers()) {
+            for (const QString& window : Children(peer, root)) {
+                if (!title.match(Read(peer, window).Name).hasMatch() || !(States(peer, window) >> StateActive & 1))
+                    continue;
+                QString role;
+                WalkWhile(peer, window, 1, [&](const Node& n) {
+                    if (States(peer, n.Path) >> StateFocused & 1) role = n.Role;
+                    return role.isEmpty();
+                }, false);
+                if (!role.isEmpty()) return role;
+            }
+        }
+        return QString();
+    }
+
     // The text a control named Name with the role Role shows in a window
     // whose name matches the regular expression Window (a field's content,
     // which is not its name: that is its label's); empty while none is
