@@ -197,11 +197,12 @@ protected:
             ADD_FAILURE() << w.Name << " opened no window " << output_.toStdString();
             return {};
         }
-        const QString title = Exactly(Title(window));
+        const QString picked = Title(window);
+        const QString title = Exactly(picked);
         std::function<bool(const QStringList&)> filled = w.Filled;
         if (!filled) filled = [](const QStringList& texts) { return !texts.isEmpty(); };
         if (!Serving([&] { return filled(desktop_.Names(title)); }))
-            ADD_FAILURE() << w.Name << " was never filled: "
+            ADD_FAILURE() << w.Name << " (window \"" << picked.toStdString() << "\") was never filled: "
                           << desktop_.Names(title).join(QLatin1Char('|')).toStdString();
         const QStringList texts = Check(w.Name, title);
         if (!KeysThen(x_, window, {QStringLiteral("Escape")}, [&] { return !ProgramWindows().contains(window); },
