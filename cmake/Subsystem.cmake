@@ -1,7 +1,7 @@
 # One static library per subsystem folder; sources are found by glob so that a
 # new file needs no edit here. A folder without sources yet becomes an
 # interface library, so the dependency graph stays the same from the start.
-set(CORVASTA_UNITY_BATCH 16)
+set(CORVASTA_UNITY_BATCH 32)
 set(CORVASTA_CHECKED_UNOPTIMISED run tools app scheduler)
 
 function(corvasta_make_library target dir)
@@ -25,8 +25,10 @@ function(corvasta_make_library target dir)
     # Sources are compiled a batch at a time: alone, each spent most of its
     # time reading the same Qt headers again and making the same inline and
     # template code, which made the libraries most of a build on two cores.
-    # A batch is kept small enough that one changed file does not rebuild
-    # much of a library. The shared libraries pick some objects by their
+    # Batches of 32 took the program's libraries 612 s of processor time
+    # where batches of 16 took 736 s (g++, no compiler cache); a changed file
+    # rebuilds its batch, which is still a part of a library. The shared
+    # libraries pick some objects by their
     # file's name (CMakeLists.txt), so those sources stay out of the batches.
     set_target_properties(${target} PROPERTIES AUTOMOC ON UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${CORVASTA_UNITY_BATCH})
     # Qt's headers are most of what each object's compiler reads; read once
