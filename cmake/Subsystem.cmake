@@ -28,8 +28,8 @@ function(corvasta_make_library target dir)
     # Batches of 32 took the program's libraries 612 s of processor time
     # where batches of 16 took 736 s (g++, no compiler cache); a changed file
     # rebuilds its batch, which is still a part of a library. The shared
-    # libraries pick some objects by their
-    # file's name (CMakeLists.txt), so those sources stay out of the batches.
+    # libraries pick some objects by their file's name (CMakeLists.txt), so
+    # those sources stay out of the batches.
     set_target_properties(${target} PROPERTIES AUTOMOC ON UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${CORVASTA_UNITY_BATCH})
     # Qt's headers are most of what each object's compiler reads; read once
     # per library they cost a fraction (the build on two cores counts).
