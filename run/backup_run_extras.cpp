@@ -121,6 +121,9 @@ TSyncEnv TBackupRun::SyncEnv()
         if (err == ERROR_NOT_READY) DestinationGone();
         return folder;
     };
+    // Local time moves with a change of the clock or of summer time; the
+    // window keeps the latest time it was told.
+    env.ElapsedMs = [this] { return ClockMs(); };
     env.State = [this] {
         TSyncRunState s;
         s.BaseDir = baseDir_;

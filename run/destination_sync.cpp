@@ -227,7 +227,8 @@ void TDestinationSync::Progress(int examined)
     lastPercent_ = percent;
     lastProgressMs_ = now;
     if (percent >= 0) env_.Observer->StepProgress(percent);
-    env_.Observer->Elapsed(static_cast<int64_t>((env_.Now() - state_.StartTime) * 86400000.0));
+    env_.Observer->Elapsed(env_.ElapsedMs ? env_.ElapsedMs()
+                                          : static_cast<int64_t>((env_.Now() - state_.StartTime) * 86400000.0));
 }
 
 QString TDestinationSync::DestFileName(const QString& sourceName) const

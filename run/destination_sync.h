@@ -45,6 +45,9 @@ struct TSyncEnv {
     std::function<void(const QString& line)> Mail;
     std::function<TSyncRunState()> State;
     std::function<TDateTime()> Now;                     // local time; empty: the clock
+    // The run's time so far (ms) by its steady clock, as its other reports
+    // tell it; empty: the local time since StartTime.
+    std::function<int64_t()> ElapsedMs;
     std::function<SysError(const QString& path)> Trash;  // empty: the user's trash
     std::function<void()> CountError;                   // one failed operation
     TQxSecCopySettings Defaults;                        // the program's prefixes and suffixes

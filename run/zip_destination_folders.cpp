@@ -267,7 +267,7 @@ int TZipDestination::AccountAdd(TArchive& a, int result, const QString& sName, c
         r_.buStatus_ = bsFull;
         return 1;
     }
-    r_.observer_->Elapsed(static_cast<int64_t>((r_.Now() - r_.startTime_) * 86400000.0));
+    r_.observer_->Elapsed(r_.ClockMs());
     if (result == frCopied) {
         c.CopiedBytes += size;
         ++c.CopiedFiles;
