@@ -111,7 +111,7 @@ protected:
     }
     QString Title(const QString& window) const
     {
-        return x_.Xdo({QStringLiteral("getwindowname"), window}).Output.trimmed();
+        return x_.Title(window);
     }
     static QString Exactly(const QString& title)
     {
@@ -179,25 +179,32 @@ protected:
             return {};
         }
         QString window;
+        QString picked;
         // The window opened may show status windows of its own at once (the
         // editor counting its task's sources, or applying their folder
         // masks), even before it shows itself, and they go again. They are
         // titled with the program's name and what they wait for (until their
         // title is set, with the program's name alone): the window walked is
-        // the one new window that is none of them.
+        // the one new window that is none of them. A window gone while it was
+        // looked at has no title and is none of the new ones either.
         const QStringList statusTitles{QStringLiteral("Corvasta - ") + T("Scanning directories"),
                                        QStringLiteral("Corvasta - daily"), QStringLiteral("corvasta")};
         if (!Serving([&] {
                 QStringList added;
-                for (const QString& id : ProgramWindows())
-                    if (!before.contains(id) && !statusTitles.contains(Title(id))) added << id;
+                QStringList titles;
+                for (const QString& id : ProgramWindows()) {
+                    const QString shown = Title(id);
+                    if (before.contains(id) || shown.isEmpty() || statusTitles.contains(shown)) continue;
+                    added << id;
+                    titles << shown;
+                }
                 window = added.size() == 1 ? added.front() : QString();
+                picked = added.size() == 1 ? titles.front() : QString();
                 return !window.isEmpty();
             })) {
             ADD_FAILURE() << w.Name << " opened no window " << output_.toStdString();
             return {};
         }
-        const QString picked = Title(window);
         const QString title = Exactly(picked);
         std::function<bool(const QStringList&)> filled = w.Filled;
         if (!filled) filled = [](const QStringList& texts) { return !texts.isEmpty(); };

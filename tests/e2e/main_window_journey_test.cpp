@@ -132,7 +132,7 @@ protected:
     {
         std::string list;
         for (const QString& id : x.Search({QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral(".")}))
-            list += id.toStdString() + ": " + x.Xdo({QStringLiteral("getwindowname"), id}).Output.trimmed().toStdString() + "\n";
+            list += id.toStdString() + ": " + x.Title(id).toStdString() + "\n";
         return list;
     }
 
@@ -197,7 +197,7 @@ TEST_F(MainWindowJourney, OpenStartRestartAndAHandedOverTask)
     const QString prompt = x.WaitForWindow(QStringLiteral("^Corvasta.*\\(Version [0-9.]+\\)$"));
     if (prompt.isEmpty()) {
         for (const QString& id : x.Search({QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral(".")}))
-            std::printf("window %s: %s\n", qPrintable(id), qPrintable(x.Xdo({QStringLiteral("getwindowname"), id}).Output));
+            std::printf("window %s: %s\n", qPrintable(id), qPrintable(x.Title(id)));
     }
     ASSERT_FALSE(prompt.isEmpty()) << program.readAll().toStdString();
     ASSERT_TRUE(KeysThen(

@@ -147,7 +147,7 @@ protected:
         QString list;
         const ToolResult ids = x_.Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral(".")});
         for (const QString& id : ids.Output.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            list += x_.Xdo({QStringLiteral("getwindowname"), id}).Output.trimmed() + QLatin1Char('\n');
+            list += x_.Title(id) + QLatin1Char('\n');
         return list;
     }
 
@@ -184,7 +184,7 @@ protected:
         const ToolResult ids = x_.Xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                                        QString::number(program_.processId()), QStringLiteral("--name"), QStringLiteral(".")});
         for (const QString& id : ids.Output.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            if (id != icon) list += x_.Xdo({QStringLiteral("getwindowname"), id}).Output.trimmed() + QLatin1Char('\n');
+            if (id != icon) list += x_.Title(id) + QLatin1Char('\n');
         return list;
     }
 

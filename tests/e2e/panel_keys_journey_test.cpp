@@ -73,7 +73,7 @@ protected:
     {
         std::string list;
         for (const QString& id : x_.Search({QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral(".")}))
-            list += x_.Xdo({QStringLiteral("getwindowname"), id}).Output.trimmed().toStdString() + "\n";
+            list += x_.Title(id).toStdString() + "\n";
         return list;
     }
 

@@ -64,7 +64,7 @@ protected:
 
     QString Title(const QString& window) const
     {
-        return x_.Xdo({QStringLiteral("getwindowname"), window}).Output.trimmed();
+        return x_.Title(window);
     }
 
     // The size of the window's inside, as the program sets it.

@@ -33,7 +33,7 @@ protected:
     {
         QString titles;
         for (const QString& id : x.Search({QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral(".")}))
-            titles += x.Xdo({QStringLiteral("getwindowname"), id}).Output.trimmed() + QLatin1Char('\n');
+            titles += x.Title(id) + QLatin1Char('\n');
         return titles;
     }
 

@@ -290,7 +290,7 @@ TEST_F(TaskEditorJourney, KeysAStartWithoutSavingAndATimeSchedule)
     if (!progress.isEmpty()) {
         // The run of the window's copy is the task's run, named as the task
         // is: the copy's temporary name is nothing the person knows.
-        const QString shown = x.Xdo({QStringLiteral("getwindowname"), progress}).Output.trimmed();
+        const QString shown = x.Title(progress);
         EXPECT_TRUE(shown.contains(QStringLiteral("Backup task: ") + task)) << shown.toStdString();
         EXPECT_FALSE(shown.contains(QStringLiteral("unsaved-"))) << shown.toStdString();
         x.Keys(progress, {QStringLiteral("Return")});

@@ -101,7 +101,7 @@ TEST_F(ToolProgressJourney, ARestoreOfThousandsOfFilesShowsItsCountBarAndTimeAnd
     ASSERT_TRUE(WaitFor([&] {
         password = x.Xdo({QStringLiteral("getactivewindow")}).Output.trimmed();
         return !password.isEmpty() && password != window &&
-               x.Xdo({QStringLiteral("getwindowname"), password}).Output.contains(QStringLiteral("[many]"));
+               x.Title(password).contains(QStringLiteral("[many]"));
     })) << "the password question never took the focus";
     // A password to decrypt with is typed once.
     ASSERT_TRUE(x.Type(password, QStringLiteral("correct horse")));

@@ -132,6 +132,14 @@ public:
         return RunTool(QStringLiteral("xdotool"), args, QString(), timeoutMs, Environment());
     }
 
+    // The window's title; empty when the window is gone (xdotool then prints
+    // the X error where the title would be).
+    QString Title(const QString& Window) const
+    {
+        const ToolResult r = Xdo({QStringLiteral("getwindowname"), Window});
+        return r.ExitCode == 0 ? r.Output.trimmed() : QString();
+    }
+
     // The ids of the windows xdotool's search with Args finds. Only its
     // numbers are ids: a window that goes while the search reads it makes
     // the search end with an X error, whose lines come in the same output

@@ -82,7 +82,7 @@ protected:
     {
         std::string names;
         for (const QString& id : x.Search({QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral(".")}))
-            names += x.Xdo({QStringLiteral("getwindowname"), id}).Output.trimmed().toStdString() + "\n";
+            names += x.Title(id).toStdString() + "\n";
         return names;
     }
 };
