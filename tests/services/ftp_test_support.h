@@ -15,6 +15,7 @@
 
 #include <memory>
 #include "support/build_paths.h"
+#include "support/shared_certificates.h"
 
 namespace corvasta::testing {
 
@@ -41,32 +42,35 @@ inline bool RunOpenssl(const QStringList& args, const QString& dir)
 // self-signed one nobody trusts, and a client certificate with a key under
 // a password.
 struct TestCertificates {
-    QTemporaryDir dir;
     QString ca, serverCert, serverKey, rogueCert, rogueKey, clientCert, clientKey;
     bool ok = false;
 
     TestCertificates()
     {
-        const QString d = dir.path();
-        QFile ext(d + "/ext.cnf");
-        ext.open(QIODevice::WriteOnly);
-        ext.write("subjectAltName=DNS:localhost,IP:127.0.0.1\n");
-        ext.close();
-        ok = RunOpenssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days",
-                         "2", "-subj", "/CN=Corvasta Test CA"},
-                        d) &&
-             RunOpenssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out", "server.csr", "-subj",
-                         "/CN=localhost"},
-                        d) &&
-             RunOpenssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
-                         "-out", "server.pem", "-days", "2", "-extfile", "ext.cnf"},
-                        d) &&
-             RunOpenssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "rogue.key", "-out", "rogue.pem",
-                         "-days", "2", "-subj", "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1"},
-                        d) &&
-             RunOpenssl({"req", "-x509", "-newkey", "rsa:2048", "-passout", "pass:KeyPw", "-keyout", "client.key", "-out",
-                         "client.pem", "-days", "2", "-subj", "/CN=client"},
-                        d);
+        // Kept with the build, so valid for years rather than days.
+        const QString d = corvasta::testing::SharedCertificates(QStringLiteral("ftp-1"), [](const QString& d) {
+            QFile ext(d + "/ext.cnf");
+            if (!ext.open(QIODevice::WriteOnly) || ext.write("subjectAltName=DNS:localhost,IP:127.0.0.1\n") < 0)
+                return false;
+            ext.close();
+            return RunOpenssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem",
+                               "-days", "3650", "-subj", "/CN=Corvasta Test CA"},
+                              d) &&
+                   RunOpenssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out", "server.csr",
+                               "-subj", "/CN=localhost"},
+                              d) &&
+                   RunOpenssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                               "-CAcreateserial", "-out", "server.pem", "-days", "3650", "-extfile", "ext.cnf"},
+                              d) &&
+                   RunOpenssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "rogue.key", "-out",
+                               "rogue.pem", "-days", "3650", "-subj", "/CN=localhost", "-addext",
+                               "subjectAltName=IP:127.0.0.1"},
+                              d) &&
+                   RunOpenssl({"req", "-x509", "-newkey", "rsa:2048", "-passout", "pass:KeyPw", "-keyout", "client.key",
+                               "-out", "client.pem", "-days", "3650", "-subj", "/CN=client"},
+                              d);
+        });
+        ok = !d.isEmpty();
         ca = d + "/ca.pem";
         serverCert = d + "/server.pem";
         serverKey = d + "/server.key";

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include "support/build_paths.h"
+#include "support/shared_certificates.h"
 
 namespace corvasta::testing {
 
@@ -24,33 +25,35 @@ inline bool RunUpdateOpenssl(const QStringList& args, const QString& dir)
 }
 
 struct UpdateCertificates {
-    QTemporaryDir dir;
     QString ca, cert, key, otherCert, otherKey;
     bool ok = false;
 
     UpdateCertificates()
     {
-        const QString d = dir.path();
-        const auto extFile = [&d](const char* name, const char* san) {
-            QFile f(d + QLatin1Char('/') + QLatin1String(name));
-            if (f.open(QIODevice::WriteOnly)) f.write(QByteArray("subjectAltName=") + san + "\n");
-        };
-        extFile("local.cnf", "DNS:localhost,IP:127.0.0.1");
-        extFile("other.cnf", "DNS:updates.example.org");
-        const auto sign = [&d](const char* name, const char* cn, const char* ext) {
-            const QString n = QString::fromLatin1(name);
-            return RunUpdateOpenssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", n + ".key", "-out", n + ".csr",
-                                     "-subj", QStringLiteral("/CN=") + QLatin1String(cn)},
+        // Kept with the build, so valid for years rather than days.
+        const QString d = SharedCertificates(QStringLiteral("update-1"), [](const QString& d) {
+            const auto extFile = [&d](const char* name, const char* san) {
+                QFile f(d + QLatin1Char('/') + QLatin1String(name));
+                return f.open(QIODevice::WriteOnly) && f.write(QByteArray("subjectAltName=") + san + "\n") > 0;
+            };
+            const auto sign = [&d](const char* name, const char* cn, const char* ext) {
+                const QString n = QString::fromLatin1(name);
+                return RunUpdateOpenssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", n + ".key", "-out",
+                                         n + ".csr", "-subj", QStringLiteral("/CN=") + QLatin1String(cn)},
+                                        d) &&
+                       RunUpdateOpenssl({"x509", "-req", "-in", n + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                                         "-CAcreateserial", "-out", n + ".pem", "-days", "3650", "-extfile",
+                                         QString::fromLatin1(ext)},
+                                        d);
+            };
+            return extFile("local.cnf", "DNS:localhost,IP:127.0.0.1") &&
+                   extFile("other.cnf", "DNS:updates.example.org") &&
+                   RunUpdateOpenssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out",
+                                     "ca.pem", "-days", "3650", "-subj", "/CN=Corvasta Update Test CA"},
                                     d) &&
-                   RunUpdateOpenssl({"x509", "-req", "-in", n + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-                                     "-CAcreateserial", "-out", n + ".pem", "-days", "2", "-extfile",
-                                     QString::fromLatin1(ext)},
-                                    d);
-        };
-        ok = RunUpdateOpenssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem",
-                               "-days", "2", "-subj", "/CN=Corvasta Update Test CA"},
-                              d) &&
-             sign("server", "localhost", "local.cnf") && sign("other", "updates.example.org", "other.cnf");
+                   sign("server", "localhost", "local.cnf") && sign("other", "updates.example.org", "other.cnf");
+        });
+        ok = !d.isEmpty();
         ca = d + QStringLiteral("/ca.pem");
         cert = d + QStringLiteral("/server.pem");
         key = d + QStringLiteral("/server.key");
