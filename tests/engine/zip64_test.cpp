@@ -6,10 +6,11 @@
 #include "engine_test_support.h"
 #include "foundation/drive_info.h"
 #include "foundation/qstring_print.h"
+#include "support/external_tool.h"
 #include "support/file_fixtures.h"
 
 #include <QFile>
-#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -21,24 +22,6 @@ using namespace corvasta;
 using namespace corvasta::testing;
 
 namespace {
-
-int UnzipTest(const QString& archive, QString* output = nullptr)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("unzip"), {QStringLiteral("-tq"), archive});
-    // Testing reads every byte of a 4-GiB entry: minutes on a machine that
-    // runs the whole suite at once; the bound leaves the rest of the test
-    // its room below ctest's limit, and says what was waited for.
-    if (!p.waitForFinished(240000)) {
-        if (output) *output = QStringLiteral("unzip -tq did not end within 240 s");
-        p.kill();
-        p.waitForFinished();
-        return -1;
-    }
-    if (output) *output = QString::fromUtf8(p.readAll());
-    return p.exitCode();
-}
 
 QByteArray Tail(const QString& path, int count)
 {
@@ -65,8 +48,8 @@ TEST(Zip64, MoreThan65535EntriesUseTheZip64EndRecords)
         const bool zip64 = GetLE32(end.constData()) == Zip64LocatorSig;
         EXPECT_EQ(zip64, n > 65535);
         EXPECT_EQ(GetLE16(end.constData() + Zip64LocatorSize + 10), n > 65535 ? 0xFFFF : n);
-        QString output;
-        EXPECT_EQ(UnzipTest(archive, &output), 0) << output.toStdString();
+        const ToolResult tested = RunTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), archive});
+        EXPECT_EQ(tested.ExitCode, 0) << tested.Output.toStdString();
         TZipRead read(archive);
         read.ReadDirectory();
         ASSERT_EQ(read.Count(), n);
@@ -108,8 +91,19 @@ TEST(Zip64, EntryBeyond4GiBAndOffsetBeyond4GiB)
         zip.WriteDirectory();
     }
     QFile::remove(big);  // the archive holds it now
-    QString output;
-    EXPECT_EQ(UnzipTest(archive, &output), 0) << output.toStdString();
+    // 7-Zip reads every byte of the big entry against its CRC in seconds,
+    // where unzip's test took half a minute of a core; unzip still has to
+    // take the 64-bit size from the directory and find the entry whose
+    // header lies beyond 4 GiB.
+    CORVASTA_REQUIRE_TOOL("7zz");
+    const ToolResult tested = RunTool(QStringLiteral("7zz"), {QStringLiteral("t"), archive});
+    EXPECT_EQ(tested.ExitCode, 0) << tested.Output.toStdString();
+    const ToolResult listed = RunTool(QStringLiteral("unzip"), {QStringLiteral("-l"), archive});
+    EXPECT_EQ(listed.ExitCode, 0) << listed.Output.toStdString();
+    EXPECT_TRUE(listed.Output.contains(QRegularExpression(QStringLiteral("\\b%1 .* sparse\\.bin\\b").arg(bigSize))))
+        << listed.Output.toStdString();
+    const ToolResult far = RunTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), archive, QStringLiteral("after.txt")});
+    EXPECT_EQ(far.ExitCode, 0) << far.Output.toStdString();
 
     TZipRead read(archive);
     read.ReadDirectory();
