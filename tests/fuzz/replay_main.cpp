@@ -33,6 +33,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The folder of this run that what the target writes goes to; removed
+// however the run ends, also when an input fails it.
+std::string WorkFolder;
+
+void RemoveWorkFolder()
+{
+    if (WorkFolder.empty()) return;
+    std::error_code ignored;
+    fs::remove_all(WorkFolder, ignored);
+}
+
 struct Limits {
     int seconds = 0;       // the least of the time-out and the slow limit
     long memoryMb = 0;     // resident memory
@@ -100,6 +111,7 @@ private:
     {
         std::fprintf(stderr, "%s: %s\n", name.c_str(), why.c_str());
         std::fflush(stderr);
+        RemoveWorkFolder();
         _exit(1);
     }
 
@@ -161,15 +173,6 @@ int main(int argc, char** argv)
                      argv[0]);
         return 2;
     }
-    // What the target writes goes to a folder of this run, removed after.
-    const char* tmp = std::getenv("TMPDIR");
-    std::string work = std::string(tmp && *tmp ? tmp : "/tmp") + "/corvasta-seeds-XXXXXX";
-    if (!mkdtemp(work.data())) {
-        std::perror("a work folder");
-        return 2;
-    }
-    setenv("TMPDIR", work.c_str(), 1);
-
     std::vector<fs::path> inputs;
     for (const char* folder : folders) {
         std::error_code error;
@@ -185,12 +188,21 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no seed inputs in the folders given\n");
         return 1;
     }
+    const char* tmp = std::getenv("TMPDIR");
+    std::string work = std::string(tmp && *tmp ? tmp : "/tmp") + "/corvasta-seeds-XXXXXX";
+    if (!mkdtemp(work.data())) {
+        std::perror("a work folder");
+        return 2;
+    }
+    WorkFolder = work;
+    setenv("TMPDIR", work.c_str(), 1);
     Watchdog watchdog(limits);
     for (const fs::path& input : inputs) {
         std::ifstream file(input, std::ios::binary);
         const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         if (!file.good() && !file.eof()) {
             std::fprintf(stderr, "%s cannot be read\n", input.c_str());
+            RemoveWorkFolder();
             return 1;
         }
         std::printf("%s (%zu bytes)\n", input.filename().c_str(), bytes.size());
@@ -200,7 +212,6 @@ int main(int argc, char** argv)
         watchdog.End();
     }
     std::printf("%zu inputs replayed\n", inputs.size());
-    std::error_code ignored;
-    fs::remove_all(work, ignored);
+    RemoveWorkFolder();
     return 0;
 }
