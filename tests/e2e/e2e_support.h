@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -48,15 +49,23 @@ private:
 };
 
 // Polls until done holds, up to ms milliseconds; false when it never did.
-// For what another process does, which no signal of ours tells.
+// For what another process does, which no signal of ours tells. A look
+// may be a walk of a window's accessible tree, which keeps the test, the
+// program and the bus busy for as long as it takes: the pause after a look
+// is at least as long as the look, so that waiting takes at most half of
+// the processor time of a machine running many tests at once, where looks
+// back to back took the journeys more than the program's own work did.
 inline bool WaitFor(const std::function<bool()>& done, int ms = 30000)
 {
     const QDeadlineTimer deadline(ms);
-    while (!done()) {
+    for (;;) {
+        QElapsedTimer look;
+        look.start();
+        if (done()) return true;
         if (deadline.hasExpired()) return false;
-        QThread::msleep(50);
+        const qint64 pause = std::max<qint64>(50, look.elapsed());
+        QThread::msleep(static_cast<unsigned long>(std::min(pause, std::max<qint64>(1, deadline.remainingTime()))));
     }
-    return true;
 }
 
 // Whether the process's main thread takes sig itself: a handler (SigCgt) or
