@@ -31,10 +31,9 @@ function(corvasta_make_library target dir)
     # libraries pick some objects by their file's name (CMakeLists.txt), so
     # those sources stay out of the batches.
     set_target_properties(${target} PROPERTIES AUTOMOC ON UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${CORVASTA_UNITY_BATCH})
-    # Qt's headers are most of what each object's compiler reads; read once
-    # per library they cost a fraction (the build on two cores counts).
-    target_precompile_headers(${target} PRIVATE <QString> <QStringList> <QHash> <QList> <QDir> <QFile>
-                              <QFileInfo> <QDateTime> <functional> <memory> <vector>)
+    # Its precompiled header comes with corvasta_library_headers, once the
+    # options of every library are known.
+    set_property(GLOBAL APPEND PROPERTY CORVASTA_HEADER_LIBRARIES ${target})
   else()
     add_library(${target} INTERFACE)
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
@@ -131,4 +130,34 @@ function(corvasta_sanitizer_options target)
       CORVASTA_LSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/tests/sanitize/lsan.supp")
   endif()
   target_link_libraries(${target} PRIVATE corvasta_sanitizer_options)
+endfunction()
+
+# Qt's headers are most of what each library object's compiler reads; read
+# once they cost a fraction (the build on two cores counts). Made once per
+# library, the sixteen headers took g++ 162 s of processor time, as much as
+# they saved, so libraries compiled alike share one: the first of them
+# makes it, the others take it. Alike means the same options of their own
+# (the windows' optimising level, the checking build's unoptimised ones,
+# the fuzz targets' coverage hooks); the definitions Qt's modules add may
+# differ, and the compilers check those: g++ warns of a header that does
+# not fit (-Winvalid-pch, an error in the build that fails on warnings)
+# rather than reading the headers again unnoticed, and clang refuses one
+# whose definitions the command line does not hold.
+# Called once every library and its options are known.
+function(corvasta_library_headers)
+  get_property(libraries GLOBAL PROPERTY CORVASTA_HEADER_LIBRARIES)
+  set(owners)
+  foreach(lib IN LISTS libraries)
+    get_target_property(options ${lib} COMPILE_OPTIONS)
+    get_target_property(coverage ${lib} CORVASTA_FUZZ_COVERAGE)
+    get_target_property(widgets ${lib} AUTOUIC)
+    string(MD5 kind "${options}|${coverage}|${widgets}")
+    if(DEFINED owner_${kind})
+      target_precompile_headers(${lib} REUSE_FROM ${owner_${kind}})
+    else()
+      target_precompile_headers(${lib} PRIVATE <QString> <QStringList> <QHash> <QList> <QDir> <QFile>
+                                <QFileInfo> <QDateTime> <functional> <memory> <vector>)
+      set(owner_${kind} ${lib})
+    endif()
+  endforeach()
 endfunction()
