@@ -146,7 +146,6 @@ endfunction()
 # Called once every library and its options are known.
 function(corvasta_library_headers)
   get_property(libraries GLOBAL PROPERTY CORVASTA_HEADER_LIBRARIES)
-  set(owners)
   foreach(lib IN LISTS libraries)
     get_target_property(options ${lib} COMPILE_OPTIONS)
     get_target_property(coverage ${lib} CORVASTA_FUZZ_COVERAGE)
