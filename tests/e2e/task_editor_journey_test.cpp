@@ -298,6 +298,9 @@ TEST_F(TaskEditorJourney, KeysAStartWithoutSavingAndATimeSchedule)
     }
     EXPECT_TRUE(Log().contains(QStringLiteral("Backup task: ") + task)) << Log().toStdString();
     EXPECT_FALSE(Log().contains(QStringLiteral("unsaved-"))) << Log().toStdString();
+    // The run notes itself in the task file as it ends, which on a loaded
+    // machine comes after its copy landed and its window went.
+    EXPECT_TRUE(WaitFor([&] { return ReadTaskRunRecord(task).Time > 0; }, 60000)) << Log().toStdString();
     TTaskSettings kept;
     ASSERT_TRUE(ReadTaskFile(task, kept).Ok);
     EXPECT_EQ(kept.Destination, Path(QStringLiteral("dst"))) << "the task file stays as it was";
