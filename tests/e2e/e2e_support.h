@@ -68,6 +68,21 @@ inline bool WaitFor(const std::function<bool()>& done, int ms = 30000)
     }
 }
 
+// A run notes itself in its task file only after its window went, which on
+// a loaded machine is well after a journey saw the window go: the note is
+// waited for. Its Time is 0 when none came.
+inline TTaskRunRecord WaitForRunRecord(const QString& task)
+{
+    TTaskRunRecord run;
+    WaitFor(
+        [&] {
+            run = ReadTaskRunRecord(task);
+            return run.Time > 0;
+        },
+        60000);
+    return run;
+}
+
 // Whether the process's main thread takes sig itself: a handler (SigCgt) or
 // the signal blocked for a sigwait thread (SigBlk).
 inline bool CatchesSignal(qint64 pid, int sig)

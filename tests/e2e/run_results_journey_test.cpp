@@ -98,7 +98,7 @@ TEST_F(RunResultsJourney, AFailedRunStaysOnShowAndThePanelThenNamesItWhereverItS
     ASSERT_FALSE(atEnd.isEmpty());
     // Nothing was backed up: the run failed, whatever its count of errors.
     EXPECT_TRUE(atEnd.contains(QStringLiteral("Backup failed"))) << atEnd.join(QLatin1Char('\n')).toStdString();
-    const TTaskRunRecord fromPanel = ReadTaskRunRecord(task);
+    const TTaskRunRecord fromPanel = WaitForRunRecord(task);
     ASSERT_GT(fromPanel.Time, 0);
     EXPECT_EQ(fromPanel.Result, 3);
     const auto line = [](const TTaskRunRecord& run) {
@@ -229,7 +229,7 @@ TEST_F(RunResultsJourney, AFailedFtpRunIsToldOnThePanelWithTheReasonTheRunGave)
                            [](const QString& n) { return n.contains(QLatin1String("Connection refused")); });
     };
     EXPECT_TRUE(refused(atEnd)) << atEnd.join(QLatin1Char('\n')).toStdString();
-    const TTaskRunRecord run = ReadTaskRunRecord(task);
+    const TTaskRunRecord run = WaitForRunRecord(task);
     ASSERT_GT(run.Time, 0);
     EXPECT_NE(run.Result, 0);
     const QString said = QStringLiteral("Last run time: ") + FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn"), run.Time) +

@@ -62,10 +62,10 @@ TEST_F(TaskEditorJourney, EditSaveAsStartAndViewTheLog)
     ASSERT_FALSE(progress.isEmpty()) << program.readAll().toStdString();
     ASSERT_TRUE(x.Keys(progress, {QStringLiteral("Return")}));
     ASSERT_TRUE(WaitFor([&] { return x.WaitForWindow(QStringLiteral("=> Backup task"), 100).isEmpty(); }));
-    // The run counted itself in the file the editor saved.
+    // The run counted itself in the file the editor saved, after its window went.
     TTaskSettings after;
-    ASSERT_TRUE(ReadTaskFile(copy, after).Ok);
-    EXPECT_GT(after.LastBackup, 0);
+    EXPECT_TRUE(WaitFor([&] { return ReadTaskFile(copy, after).Ok && after.LastBackup > 0; }, 60000))
+        << Log().toStdString();
 
     // View log: the viewer shows the task's log.
     ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+l")}));
@@ -298,9 +298,7 @@ TEST_F(TaskEditorJourney, KeysAStartWithoutSavingAndATimeSchedule)
     }
     EXPECT_TRUE(Log().contains(QStringLiteral("Backup task: ") + task)) << Log().toStdString();
     EXPECT_FALSE(Log().contains(QStringLiteral("unsaved-"))) << Log().toStdString();
-    // The run notes itself in the task file as it ends, which on a loaded
-    // machine comes after its copy landed and its window went.
-    EXPECT_TRUE(WaitFor([&] { return ReadTaskRunRecord(task).Time > 0; }, 60000)) << Log().toStdString();
+    EXPECT_GT(WaitForRunRecord(task).Time, 0) << Log().toStdString();
     TTaskSettings kept;
     ASSERT_TRUE(ReadTaskFile(task, kept).Ok);
     EXPECT_EQ(kept.Destination, Path(QStringLiteral("dst"))) << "the task file stays as it was";

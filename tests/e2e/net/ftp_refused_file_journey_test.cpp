@@ -106,7 +106,7 @@ TEST_F(FtpRefusedFileJourney, TheRunWindowNamesTheRefusedFileAndTheReplyAndThePa
     // The rest went up.
     EXPECT_EQ(ReadAll(server.Root() + QStringLiteral("/backup/src/other.txt")), QByteArray("goes up"));
 
-    const TTaskRunRecord run = ReadTaskRunRecord(task);
+    const TTaskRunRecord run = WaitForRunRecord(task);
     ASSERT_GT(run.Time, 0) << Log().toStdString();
     EXPECT_NE(run.Result, 0);
     const QString summary = QStringLiteral("Last run time: ") +
