@@ -62,10 +62,15 @@ TEST_F(TaskEditorJourney, EditSaveAsStartAndViewTheLog)
     ASSERT_FALSE(progress.isEmpty()) << program.readAll().toStdString();
     ASSERT_TRUE(x.Keys(progress, {QStringLiteral("Return")}));
     ASSERT_TRUE(WaitFor([&] { return x.WaitForWindow(QStringLiteral("=> Backup task"), 100).isEmpty(); }));
-    // The run counted itself in the file the editor saved, after its window went.
+    // The run counted itself in the file the editor saved, which comes after
+    // its window went.
+    WaitFor([&] {
+        TTaskSettings counted;
+        return ReadTaskFile(copy, counted).Ok && counted.LastBackup > 0;
+    }, 60000);
     TTaskSettings after;
-    EXPECT_TRUE(WaitFor([&] { return ReadTaskFile(copy, after).Ok && after.LastBackup > 0; }, 60000))
-        << Log().toStdString();
+    ASSERT_TRUE(ReadTaskFile(copy, after).Ok);
+    EXPECT_GT(after.LastBackup, 0) << Log().toStdString();
 
     // View log: the viewer shows the task's log.
     ASSERT_TRUE(x.Keys(editor, {QStringLiteral("alt+l")}));
